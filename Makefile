@@ -1,0 +1,28 @@
+# Thin driver over the CMake presets. `make test` is everything CI checks.
+PRESETS := native native-tsan windows
+JOBS ?= $(shell nproc)
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
+
+.PHONY: all deps test $(addprefix preset-,$(PRESETS)) lint format clean
+
+all: test
+
+deps:
+	@tools/setup/install-deps.sh
+
+test: deps $(addprefix preset-,$(PRESETS)) lint
+	@echo "make test: every preset and every check passed"
+
+preset-%: deps
+	cmake --preset $*
+	cmake --build --preset $*
+	ctest --preset $* -j $(JOBS)
+
+lint: preset-native
+	tools/lint/run-lint.sh build/native
+
+format:
+	tools/lint/run-lint.sh --fix-format
+
+clean:
+	rm -rf build
