@@ -1,0 +1,64 @@
+// A simulated machine's device tree, built the same way on both platforms: natively in the
+// stand-in's in-memory tree, on Windows (under Wine) as real device nodes made through
+// SetupAPI. Tests and the simulation tools describe machines through this one interface.
+#ifndef VOPXILUR_TOOLS_SIMULATION_DEVICETREE_H
+#define VOPXILUR_TOOLS_SIMULATION_DEVICETREE_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/windowsApi.h"
+
+namespace nSimulation {
+
+// The interface class of the supported devices, and one that no supported device uses.
+extern const GUID kSupportedInterfaceClass;  // {7d5fbccc-02cc-439c-a98d-ccded9360d4e}
+extern const GUID kUnrelatedInterfaceClass;
+
+// A registry value as stored: its type and raw bytes (a REG_SZ's bytes include its NUL only
+// when the value was stored with one).
+struct sRegistryValue {
+    DWORD type;
+    std::vector<std::uint8_t> bytes;
+};
+
+// A REG_SZ holding `text` followed by its NUL.
+sRegistryValue stringValue(const std::string& text);
+// A value of any type holding exactly `bytes`.
+sRegistryValue rawValue(DWORD type, const std::string& bytes);
+
+class tDeviceTree {
+public:
+    virtual ~tDeviceTree() = default;
+
+    // Makes a new device node and returns its number (0, 1, ... in creation order). Devices
+    // are enumerated in creation order.
+    virtual int addDevice() = 0;
+    // Adds an interface of `interfaceClass` to the device. Only present interfaces are seen by
+    // an enumeration with DIGCF_PRESENT. Interfaces of one device are distinguished by their
+    // reference strings.
+    virtual void addInterface(int device, const GUID& interfaceClass, bool present,
+                              const std::string& referenceString) = 0;
+    // Gives the device its hardware key; a device without one fails SetupDiOpenDevRegKey.
+    virtual void addHardwareKey(int device) = 0;
+    // Adds the "DeviceProperties" subkey of the hardware key (and the hardware key).
+    virtual void addDevicePropertiesKey(int device) = 0;
+    // Stores a value under "DeviceProperties" (making both keys as needed).
+    virtual void setProperty(int device, const std::string& name, const sRegistryValue& value) = 0;
+    // Removes every device this tree made, so the next test starts from an empty machine.
+    virtual void clear() = 0;
+};
+
+// The platform's device tree. Making one removes whatever an earlier run left behind.
+std::unique_ptr<tDeviceTree> makeDeviceTree();
+
+// Convenience: a device with `interfaces` present interfaces of the supported class and the
+// three property values stored as strings. Returns the device's number.
+int addSupportedDevice(tDeviceTree& tree, const std::string& model, const std::string& manufacturer,
+                       const std::string& serial, int interfaces = 1);
+
+}  // namespace nSimulation
+
+#endif
