@@ -1,0 +1,80 @@
+#include "platform/tDeviceInterfaceIterator.h"
+
+#include <cstring>
+
+#include "platform/tWinRegistryKey.h"
+#include "platform/win32StatusMap.h"
+
+namespace nPlatform {
+
+namespace {
+constexpr const char* kIteratorFile = "protons\\enumeration\\windows\\tDeviceInterfaceIterator";
+constexpr std::uint32_t kClassDevsFailedLine = 45;
+constexpr std::uint32_t kOpenDevRegKeyFailedLine = 164;
+constexpr std::uint32_t kUnterminatedValueLine = 171;
+
+constexpr DWORD kInterfaceDataSize = 32;
+constexpr DWORD kDeviceInfoDataSize = 32;
+static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) == kInterfaceDataSize, "SP_DEVICE_INTERFACE_DATA is 32 bytes");
+static_assert(sizeof(SP_DEVINFO_DATA) == kDeviceInfoDataSize, "SP_DEVINFO_DATA is 32 bytes");
+
+constexpr const char* kDevicePropertiesKey = "DeviceProperties";
+}  // namespace
+
+tDeviceInterfaceIterator::tDeviceInterfaceIterator(const GUID& interfaceClass, tStatusBlock& status)
+    : interfaceClass_(interfaceClass)
+{
+    interfaceData_.cbSize = kInterfaceDataSize;
+    deviceInfoSet_ = SetupDiGetClassDevsA(&interfaceClass_, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (deviceInfoSet_ == INVALID_HANDLE_VALUE) {
+        statusFromWin32Error(GetLastError(), status, kIteratorFile, kClassDevsFailedLine);
+        return;
+    }
+    enumerate();
+}
+
+tDeviceInterfaceIterator::~tDeviceInterfaceIterator()
+{
+    if (deviceInfoSet_ != INVALID_HANDLE_VALUE) {
+        SetupDiDestroyDeviceInfoList(deviceInfoSet_);
+        deviceInfoSet_ = INVALID_HANDLE_VALUE;
+    }
+}
+
+void tDeviceInterfaceIterator::next()
+{
+    ++memberIndex_;
+    enumerate();
+}
+
+void tDeviceInterfaceIterator::enumerate()
+{
+    valid_ = SetupDiEnumDeviceInterfaces(deviceInfoSet_, nullptr, &interfaceClass_, memberIndex_, &interfaceData_) != FALSE;
+}
+
+void tDeviceInterfaceIterator::getProperty(const char* name, tPropertyBuffer& buffer, tStatusBlock& status) const
+{
+    // Only fills deviceInfo with the device that owns the interface; without a detail buffer
+    // the call reports ERROR_INSUFFICIENT_BUFFER, so its result says nothing here.
+    SP_DEVINFO_DATA deviceInfo{};
+    deviceInfo.cbSize = kDeviceInfoDataSize;
+    SP_DEVICE_INTERFACE_DATA interfaceData = interfaceData_;
+    SetupDiGetDeviceInterfaceDetailA(deviceInfoSet_, &interfaceData, nullptr, 0, nullptr, &deviceInfo);
+
+    HKEY hardwareKey = SetupDiOpenDevRegKey(deviceInfoSet_, &deviceInfo, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    if (hardwareKey == INVALID_HANDLE_VALUE) {
+        statusFromWin32Error(GetLastError(), status, kIteratorFile, kOpenDevRegKeyFailedLine);
+        return;
+    }
+    {
+        const tWinRegistryKey properties(hardwareKey, kDevicePropertiesKey, KEY_READ, status);
+        properties.getValue(name, buffer, kPropertyBufferSize, status);
+    }
+    RegCloseKey(hardwareKey);
+
+    if (!isError(status) && std::memchr(buffer, '\0', kPropertyBufferSize) == nullptr) {
+        setStatus(status, kStatusBufferTooSmall, kStatusComponent, kIteratorFile, kUnterminatedValueLine);
+    }
+}
+
+}  // namespace nPlatform

@@ -1,0 +1,100 @@
+// The six exported entry points. Each checks its pointer arguments, makes a fresh status
+// record, hands over to the session manager and returns the record's code.
+#include "platform/moduleLock.h"
+#include "platform/tStatusBlock.h"
+#include "user/cLurDevice.h"
+#include "user/cLurSessionManager.h"
+#include "user/moduleState.h"
+#include "vopxilur/vopxilur.h"
+
+using nVOPXILUR_16_0::cLurDevice;
+using nVOPXILUR_16_0::cLurSessionManager;
+
+namespace {
+
+constexpr const char* kManagerFile = "source\\user\\cLurSessionManager";
+constexpr std::uint32_t kNoSuchItemLine = 320;
+
+// The frame both attribute getters share: validate the item and read it while the lock is
+// held, so that no list can be closed in between.
+template <typename tValue, typename tRead>
+std::int32_t readAttribute(nVOPXIFINDER100_tItemHandle itemHandle, tValue* value, tRead read)
+{
+    if (value == nullptr || itemHandle == nullptr) {
+        return kStatusInvalidParameter;
+    }
+    nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
+    if (!nPlatform::gModuleLockReady) {
+        // No list can be open without the lock.
+        nPlatform::setStatus(status, kStatusInvalidParameter, nPlatform::kStatusComponent, kManagerFile,
+                             kNoSuchItemLine);
+        return status.code;
+    }
+    const nPlatform::tModuleLockGuard lock;
+    cLurSessionManager::validateItem(itemHandle, status);
+    if (!nPlatform::isError(status)) {
+        read(*reinterpret_cast<const cLurDevice*>(itemHandle), value, status);
+    }
+    return status.code;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t VOPXILUR_CALL nVOPXIFINDER100_openList(uint32_t* itemCount, nVOPXIFINDER100_tListHandle* listHandle)
+{
+    if (itemCount == nullptr || listHandle == nullptr) {
+        return kStatusInvalidParameter;
+    }
+    nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
+    cLurSessionManager::openList(listHandle, itemCount, status);
+    if (nPlatform::isError(status)) {
+        *listHandle = nullptr;
+        return status.code;
+    }
+    if (*itemCount == 0) {
+        // Nothing was found: the empty list was registered, and is closed again at once.
+        cLurSessionManager::closeList(listHandle);
+        *listHandle = nullptr;
+    }
+    return status.code;
+}
+
+void VOPXILUR_CALL nVOPXIFINDER100_closeList(nVOPXIFINDER100_tListHandle listHandle)
+{
+    cLurSessionManager::closeList(&listHandle);
+}
+
+int32_t VOPXILUR_CALL nVOPXIFINDER100_getNthItem(nVOPXIFINDER100_tListHandle listHandle, uint32_t index,
+                                                 nVOPXIFINDER100_tItemHandle* itemHandle)
+{
+    if (itemHandle == nullptr || listHandle == nullptr) {
+        return kStatusInvalidParameter;
+    }
+    nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
+    cLurSessionManager::getListItem(listHandle, index, itemHandle, status);
+    return status.code;
+}
+
+int32_t VOPXILUR_CALL nVOPXIFINDER100_getU32Attribute(nVOPXIFINDER100_tItemHandle itemHandle, uint32_t attributeId,
+                                                      uint32_t* value)
+{
+    return readAttribute(itemHandle, value,
+                         [attributeId](const cLurDevice& device, uint32_t* out, nPlatform::tStatusBlock& status) {
+                             device.getU32Attribute(attributeId, out, status);
+                         });
+}
+
+int32_t VOPXILUR_CALL nVOPXIFINDER100_getStringAttribute(nVOPXIFINDER100_tItemHandle itemHandle,
+                                                         uint32_t attributeId, const char** value)
+{
+    return readAttribute(itemHandle, value,
+                         [attributeId](const cLurDevice& device, const char** out, nPlatform::tStatusBlock& status) {
+                             device.getStringAttribute(attributeId, out, status);
+                         });
+}
+
+int32_t VOPXILUR_CALL nVOPXIFINDER100_getControllerIDSELMap(void) { return kStatusFeatureNotSupported; }
+
+}  // extern "C"

@@ -1,0 +1,30 @@
+// Module-wide state: one of each per loaded module.
+#ifndef VOPXILUR_USER_MODULESTATE_H
+#define VOPXILUR_USER_MODULESTATE_H
+
+#include <cstdint>
+
+#include "platform/moduleLock.h"
+#include "platform/tStatusBlock.h"
+
+namespace nVOPXILUR_16_0 {
+
+class cLurSessionManager;
+
+// Outcome of loading; merged into every open. Written only while the module loads.
+extern nPlatform::tStatusBlock gLoadStatus;
+// The one session manager, non-null exactly while a list is open. Guarded by gModuleLock.
+extern cLurSessionManager* gSessionManager;
+// Number of open lists. Guarded by gModuleLock.
+extern std::uint32_t gOpenListCount;
+
+using nPlatform::gModuleLock;
+using nPlatform::gModuleLockReady;
+
+// The load and unload steps, run by the module's static initialiser and its exit action.
+void loadModule();
+void unloadModule();
+
+}  // namespace nVOPXILUR_16_0
+
+#endif
