@@ -49,7 +49,8 @@ void tDeviceInterfaceIterator::next()
 
 void tDeviceInterfaceIterator::enumerate()
 {
-    valid_ = SetupDiEnumDeviceInterfaces(deviceInfoSet_, nullptr, &interfaceClass_, memberIndex_, &interfaceData_) != FALSE;
+    valid_ =
+        SetupDiEnumDeviceInterfaces(deviceInfoSet_, nullptr, &interfaceClass_, memberIndex_, &interfaceData_) != FALSE;
 }
 
 void tDeviceInterfaceIterator::getProperty(const char* name, tPropertyBuffer& buffer, tStatusBlock& status) const

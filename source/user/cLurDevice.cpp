@@ -14,8 +14,9 @@ constexpr std::uint32_t kNoStringAttributeLine = 111;
 std::string textOf(const nPlatform::tPropertyBuffer& buffer)
 {
     const void* terminator = std::memchr(buffer, '\0', nPlatform::kPropertyBufferSize);
-    const std::size_t length = terminator == nullptr ? nPlatform::kPropertyBufferSize
-                                                     : static_cast<std::size_t>(static_cast<const char*>(terminator) - buffer);
+    const std::size_t length = terminator == nullptr
+                                   ? nPlatform::kPropertyBufferSize
+                                   : static_cast<std::size_t>(static_cast<const char*>(terminator) - buffer);
     return std::string(buffer, length);
 }
 }  // namespace
@@ -38,28 +39,30 @@ void cLurDevice::getU32Attribute(std::uint32_t attributeId, std::uint32_t* value
         *value = kFixedAttributeValue;
         return;
     }
-    nPlatform::setStatus(status, kStatusInvalidParameter, nPlatform::kStatusComponent, kDeviceFile, kNoU32AttributeLine);
+    nPlatform::setStatus(status, kStatusInvalidParameter, nPlatform::kStatusComponent, kDeviceFile,
+                         kNoU32AttributeLine);
 }
 
-void cLurDevice::getStringAttribute(std::uint32_t attributeId, const char** value, nPlatform::tStatusBlock& status) const
+void cLurDevice::getStringAttribute(std::uint32_t attributeId, const char** value,
+                                    nPlatform::tStatusBlock& status) const
 {
     switch (normalizeAttributeId(attributeId)) {
-    case kAttrManufacturerName:
-        *value = commonInfo->manufacturerName.c_str();
-        return;
-    case kAttrModelName:
-        *value = commonInfo->modelName.c_str();
-        return;
-    case kAttrSerialNumber:
-        *value = commonInfo->serialNumber.c_str();
-        return;
-    case kAttrPartNumber:
-        *value = modelDescriptor->partNumber;
-        return;
-    default:
-        nPlatform::setStatus(status, kStatusInvalidParameter, nPlatform::kStatusComponent, kDeviceFile,
-                             kNoStringAttributeLine);
-        return;
+        case kAttrManufacturerName:
+            *value = commonInfo->manufacturerName.c_str();
+            return;
+        case kAttrModelName:
+            *value = commonInfo->modelName.c_str();
+            return;
+        case kAttrSerialNumber:
+            *value = commonInfo->serialNumber.c_str();
+            return;
+        case kAttrPartNumber:
+            *value = modelDescriptor->partNumber;
+            return;
+        default:
+            nPlatform::setStatus(status, kStatusInvalidParameter, nPlatform::kStatusComponent, kDeviceFile,
+                                 kNoStringAttributeLine);
+            return;
     }
 }
 

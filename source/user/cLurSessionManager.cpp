@@ -25,7 +25,10 @@ void record(nPlatform::tStatusBlock& status, std::int32_t code, const char* file
 }
 
 // A handle is compared by value with the objects the module holds; it is never read through.
-bool isHandleOf(const void* handle, const void* object) { return handle == object; }
+bool isHandleOf(const void* handle, const void* object)
+{
+    return handle == object;
+}
 
 // The first open list with that handle and an item at `index` gives the item handle.
 bool findListItem(nVOPXIFINDER100_tListHandle listHandle, std::uint32_t index, nVOPXIFINDER100_tItemHandle* itemHandle)
@@ -116,10 +119,9 @@ void cLurSessionManager::createList(nVOPXIFINDER100_tListHandle* listHandle, std
 
 bool cLurSessionManager::removeList(nVOPXIFINDER100_tListHandle* listHandle)
 {
-    const auto entry = std::find_if(openLists.begin(), openLists.end(),
-                                    [listHandle](const boost::shared_ptr<tDeviceList>& list) {
-                                        return isHandleOf(*listHandle, list.get());
-                                    });
+    const auto entry = std::find_if(
+        openLists.begin(), openLists.end(),
+        [listHandle](const boost::shared_ptr<tDeviceList>& list) { return isHandleOf(*listHandle, list.get()); });
     if (entry == openLists.end()) {
         return false;
     }

@@ -32,8 +32,7 @@ public:
     static void validateItem(nVOPXIFINDER100_tItemHandle itemHandle, nPlatform::tStatusBlock& status);
 
     // With the module lock held: makes one list, fills it, registers it and writes the outputs.
-    void createList(nVOPXIFINDER100_tListHandle* listHandle, std::uint32_t* itemCount,
-                    nPlatform::tStatusBlock& status);
+    void createList(nVOPXIFINDER100_tListHandle* listHandle, std::uint32_t* itemCount, nPlatform::tStatusBlock& status);
     // With the module lock held: removes the entry of *listHandle, which destroys the list, and
     // sets *listHandle to null. False when no entry has that handle.
     bool removeList(nVOPXIFINDER100_tListHandle* listHandle);

@@ -86,8 +86,8 @@ int32_t VOPXILUR_CALL nVOPXIFINDER100_getU32Attribute(nVOPXIFINDER100_tItemHandl
                          });
 }
 
-int32_t VOPXILUR_CALL nVOPXIFINDER100_getStringAttribute(nVOPXIFINDER100_tItemHandle itemHandle,
-                                                         uint32_t attributeId, const char** value)
+int32_t VOPXILUR_CALL nVOPXIFINDER100_getStringAttribute(nVOPXIFINDER100_tItemHandle itemHandle, uint32_t attributeId,
+                                                         const char** value)
 {
     return readAttribute(itemHandle, value,
                          [attributeId](const cLurDevice& device, const char** out, nPlatform::tStatusBlock& status) {
@@ -95,6 +95,9 @@ int32_t VOPXILUR_CALL nVOPXIFINDER100_getStringAttribute(nVOPXIFINDER100_tItemHa
                          });
 }
 
-int32_t VOPXILUR_CALL nVOPXIFINDER100_getControllerIDSELMap(void) { return kStatusFeatureNotSupported; }
+int32_t VOPXILUR_CALL nVOPXIFINDER100_getControllerIDSELMap(void)
+{
+    return kStatusFeatureNotSupported;
+}
 
 }  // extern "C"

@@ -7,10 +7,16 @@ nPlatform::tStatusBlock gLoadStatus = {nPlatform::kStatusBlockFullSize, 0, {}, {
 cLurSessionManager* gSessionManager = nullptr;
 std::uint32_t gOpenListCount = 0;
 
-void loadModule() { nPlatform::createModuleLock(gLoadStatus); }
+void loadModule()
+{
+    nPlatform::createModuleLock(gLoadStatus);
+}
 
 // Unloading gives the lock back and nothing else: lists the host left open are not destroyed.
-void unloadModule() { nPlatform::deleteModuleLock(); }
+void unloadModule()
+{
+    nPlatform::deleteModuleLock();
+}
 
 namespace {
 

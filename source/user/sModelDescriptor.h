@@ -10,7 +10,7 @@
 namespace nVOPXILUR_16_0 {
 
 struct sModelDescriptor {
-    const char* modelName;      // a device belongs to the row when its modelName equals this
+    const char* modelName;        // a device belongs to the row when its modelName equals this
     std::uint32_t skipDiscovery;  // nonzero: the discovery pass does nothing for the row
     const char* partNumber;
     const GUID* interfaceClass;  // the interface class enumerated for the row

@@ -1,0 +1,131 @@
+// Every allocation an open makes is failed in turn. Each attempt must end as kStatusMemoryFull
+// with the host's count untouched, a null handle, nothing leaked (LeakSanitizer and the
+// stand-in's handle accounting), the other lists, the count and the manager as before; and
+// the next open must succeed.
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "allocationFailure.h"
+#include "moduleFixture.h"
+#include "winstandin/control.h"
+
+using nTestSupport::openListCount;
+using nTestSupport::tAllocationWindow;
+using nVOPXILUR_16_0::cLurSessionManager;
+using nVOPXILUR_16_0::gSessionManager;
+
+namespace {
+
+class AllocationSweep : public nTestSupport::tMachineFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    // Three supported devices and an unrelated card.
+    void makeRepresentativeMachine()
+    {
+        makeMachine(3);
+        const int other = tree_->addDevice();
+        tree_->addInterface(other, nSimulation::kUnrelatedInterfaceClass, true, "");
+        tree_->setProperty(other, "modelName", nSimulation::stringValue("VO PXIe-9731"));
+    }
+};
+
+TEST_P(AllocationSweep, EveryFailedAllocationEndsAsMemoryFullAndLosesNothing)
+{
+    const bool anotherListOpen = GetParam();
+    makeRepresentativeMachine();
+    // Every attempt starts from the same state: no list open, or one other list freshly
+    // opened (so the registry of lists has no spare room and must grow).
+    nVOPXIFINDER100_tListHandle other = nullptr;
+    auto prepare = [&] {
+        if (other != nullptr) {
+            nVOPXIFINDER100_closeList(other);
+            other = nullptr;
+        }
+        if (anotherListOpen) {
+            other = openExpecting(3);
+        }
+    };
+
+    prepare();
+    std::size_t allocations = 0;
+    {
+        std::uint32_t count = 0;
+        nVOPXIFINDER100_tListHandle list = nullptr;
+        std::int32_t result = -1;
+        {
+            const tAllocationWindow window;
+            result = nVOPXIFINDER100_openList(&count, &list);
+            allocations = window.allocations();
+        }
+        ASSERT_EQ(result, 0);
+        nVOPXIFINDER100_closeList(list);
+    }
+    ASSERT_GT(allocations, 3u);
+    std::cout << "an open on this machine makes " << allocations << " allocations"
+              << (anotherListOpen ? " (another list open)" : "") << '\n';
+
+    for (std::size_t failAt = 1; failAt <= allocations; ++failAt) {
+        SCOPED_TRACE("allocation " + std::to_string(failAt));
+        prepare();
+        const cLurSessionManager* managerBefore = gSessionManager;
+        const std::size_t countBefore = openListCount();
+        std::uint32_t count = 0xC0FFEE;
+        int sentinel = 0;
+        auto list = reinterpret_cast<nVOPXIFINDER100_tListHandle>(&sentinel);
+        std::int32_t result = 0;
+        bool failed = false;
+        {
+            const tAllocationWindow window(failAt);
+            result = nVOPXIFINDER100_openList(&count, &list);
+            failed = window.failed();
+        }
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(result, kStatusMemoryFull);
+        EXPECT_EQ(count, 0xC0FFEEu);
+        EXPECT_EQ(list, nullptr);
+        EXPECT_EQ(openListCount(), countBefore);
+        EXPECT_EQ(gSessionManager, managerBefore);
+        EXPECT_EQ(winstandin::openHandlesReport(), "");
+        nTestSupport::expectModuleInvariants();
+        if (other != nullptr) {
+            nVOPXIFINDER100_tItemHandle item = nullptr;
+            EXPECT_EQ(nVOPXIFINDER100_getNthItem(other, 2, &item), 0);
+        }
+    }
+
+    nVOPXIFINDER100_closeList(openExpecting(3));
+    if (other != nullptr) {
+        nVOPXIFINDER100_closeList(other);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAnotherList, AllocationSweep, ::testing::Bool());
+
+TEST_F(AllocationSweep, RecordsWhereTheMemoryRanOut)
+{
+    makeRepresentativeMachine();
+    struct sCase {
+        std::size_t failAt;
+        const char* file;
+        std::uint32_t line;
+    };
+    // With no list open the first allocation is the session manager's.
+    for (const sCase c :
+         {sCase{1, "protons\\cppNewDelete\\memoryAllocation", 291}, sCase{2, "source\\user\\cLurSessionManager", 249},
+          sCase{5, "source\\user\\cLurSessionManager", 249}}) {
+        nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
+        std::uint32_t count = 0;
+        nVOPXIFINDER100_tListHandle list = nullptr;
+        {
+            const tAllocationWindow window(c.failAt);
+            cLurSessionManager::openList(&list, &count, status);
+        }
+        EXPECT_EQ(status.code, kStatusMemoryFull) << c.failAt;
+        EXPECT_STREQ(status.file, c.file) << c.failAt;
+        EXPECT_EQ(status.line, c.line) << c.failAt;
+        EXPECT_EQ(list, nullptr);
+        EXPECT_EQ(gSessionManager, nullptr);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// A machine with a few supported devices and access to the module's state, for tests linked
+// with the module's sources.
+#ifndef VOPXILUR_TESTS_SUPPORT_MODULEFIXTURE_H
+#define VOPXILUR_TESTS_SUPPORT_MODULEFIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/moduleLock.h"
+#include "simulation/deviceTree.h"
+#include "user/cLurSessionManager.h"
+#include "user/moduleState.h"
+#include "vopxilur/vopxilur.h"
+
+namespace nTestSupport {
+
+// Checks, with the lock held, that the count and the manager agree with the registry of lists.
+inline void expectModuleInvariants()
+{
+    using nVOPXILUR_16_0::gOpenListCount;
+    using nVOPXILUR_16_0::gSessionManager;
+    const nPlatform::tModuleLockGuard lock;
+    const std::size_t registered = gSessionManager == nullptr ? 0 : gSessionManager->openLists.size();
+    EXPECT_EQ(gOpenListCount, registered);
+    EXPECT_EQ(gSessionManager != nullptr, gOpenListCount > 0);
+}
+
+inline std::size_t openListCount()
+{
+    return nVOPXILUR_16_0::gOpenListCount;
+}
+
+class tMachineFixture : public ::testing::Test {
+protected:
+    // A machine of `devices` supported devices with serials "S0", "S1", ...: the even ones of
+    // the first model, the odd ones of the second.
+    void makeMachine(int devices)
+    {
+        for (int i = 0; i < devices; ++i) {
+            nSimulation::addSupportedDevice(*tree_, i % 2 == 0 ? "VO PXIe-9731" : "VO PXIe-9742", "Vendor",
+                                            "S" + std::to_string(i));
+        }
+    }
+
+    nVOPXIFINDER100_tListHandle openExpecting(std::uint32_t expectedCount)
+    {
+        std::uint32_t count = 0;
+        nVOPXIFINDER100_tListHandle list = nullptr;
+        EXPECT_EQ(nVOPXIFINDER100_openList(&count, &list), 0);
+        EXPECT_EQ(count, expectedCount);
+        return list;
+    }
+
+    void SetUp() override
+    {
+        tree_ = nSimulation::makeDeviceTree();
+        ASSERT_EQ(openListCount(), 0u) << "an earlier test left a list open";
+    }
+
+    void TearDown() override
+    {
+        expectModuleInvariants();
+        tree_->clear();
+    }
+
+    std::unique_ptr<nSimulation::tDeviceTree> tree_;
+};
+
+}  // namespace nTestSupport
+
+#endif

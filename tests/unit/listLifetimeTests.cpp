@@ -1,0 +1,213 @@
+// Opening and closing lists: handles, counts, the session manager's life and the outputs on
+// every outcome.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "moduleFixture.h"
+
+using nTestSupport::expectModuleInvariants;
+using nTestSupport::openListCount;
+using nVOPXILUR_16_0::cLurSessionManager;
+using nVOPXILUR_16_0::gSessionManager;
+
+namespace {
+
+class ListLifetime : public nTestSupport::tMachineFixture {};
+
+const void* registeredAt(std::size_t position)
+{
+    return static_cast<const void*>(gSessionManager->openLists.at(position).get());
+}
+
+TEST_F(ListLifetime, NullOutputPointersAreRejectedWithoutWriting)
+{
+    makeMachine(1);
+    std::uint32_t count = 5;
+    auto list = reinterpret_cast<nVOPXIFINDER100_tListHandle>(&count);
+    EXPECT_EQ(nVOPXIFINDER100_openList(nullptr, &list), kStatusInvalidParameter);
+    EXPECT_EQ(list, reinterpret_cast<nVOPXIFINDER100_tListHandle>(&count));
+    EXPECT_EQ(nVOPXIFINDER100_openList(&count, nullptr), kStatusInvalidParameter);
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(gSessionManager, nullptr);
+}
+
+TEST_F(ListLifetime, OpensGiveDistinctHandlesAndClosesKeepTheOthersInOrder)
+{
+    makeMachine(3);
+    struct sOrder {
+        std::vector<int> closes;
+    };
+    for (const sOrder& order : {sOrder{{0, 1, 2}}, sOrder{{2, 1, 0}}, sOrder{{1, 0, 2}}, sOrder{{1, 2, 0}}}) {
+        std::vector<nVOPXIFINDER100_tListHandle> lists;
+        for (int i = 0; i < 3; ++i) {
+            lists.push_back(openExpecting(3));
+        }
+        EXPECT_NE(lists[0], lists[1]);
+        EXPECT_NE(lists[1], lists[2]);
+        EXPECT_NE(lists[0], lists[2]);
+        EXPECT_EQ(openListCount(), 3u);
+
+        std::vector<nVOPXIFINDER100_tListHandle> open = lists;
+        for (const int which : order.closes) {
+            nVOPXIFINDER100_closeList(lists[which]);
+            open.erase(std::find(open.begin(), open.end(), lists[which]));
+            expectModuleInvariants();
+            ASSERT_EQ(openListCount(), open.size());
+            for (std::size_t position = 0; position < open.size(); ++position) {
+                EXPECT_EQ(registeredAt(position), static_cast<const void*>(open[position]));
+                nVOPXIFINDER100_tItemHandle item = nullptr;
+                EXPECT_EQ(nVOPXIFINDER100_getNthItem(open[position], 2, &item), 0);
+            }
+        }
+        EXPECT_EQ(gSessionManager, nullptr);
+    }
+}
+
+TEST_F(ListLifetime, ALaterOpenMakesANewManager)
+{
+    makeMachine(1);
+    nVOPXIFINDER100_closeList(openExpecting(1));
+    EXPECT_EQ(gSessionManager, nullptr);
+    const nVOPXIFINDER100_tListHandle list = openExpecting(1);
+    EXPECT_NE(gSessionManager, nullptr);
+    EXPECT_EQ(openListCount(), 1u);
+    nVOPXIFINDER100_closeList(list);
+}
+
+TEST_F(ListLifetime, ClosesThatNameNoOpenListDoNothing)
+{
+    makeMachine(2);
+    int foreign = 0;
+    // With no list open.
+    nVOPXIFINDER100_closeList(nullptr);
+    nVOPXIFINDER100_closeList(reinterpret_cast<nVOPXIFINDER100_tListHandle>(&foreign));
+    EXPECT_EQ(gSessionManager, nullptr);
+
+    const nVOPXIFINDER100_tListHandle kept = openExpecting(2);
+    const nVOPXIFINDER100_tListHandle closed = openExpecting(2);
+    nVOPXIFINDER100_closeList(closed);
+    const cLurSessionManager* manager = gSessionManager;
+    for (const nVOPXIFINDER100_tListHandle handle : {static_cast<nVOPXIFINDER100_tListHandle>(nullptr),
+                                                     reinterpret_cast<nVOPXIFINDER100_tListHandle>(&foreign), closed}) {
+        nVOPXIFINDER100_closeList(handle);
+        EXPECT_EQ(openListCount(), 1u);
+        EXPECT_EQ(gSessionManager, manager);
+        EXPECT_EQ(registeredAt(0), static_cast<const void*>(kept));
+    }
+    nVOPXIFINDER100_closeList(kept);
+}
+
+TEST_F(ListLifetime, EmptyResultLeavesNoTrace)
+{
+    std::uint32_t count = 9;
+    int sentinel = 0;
+    auto list = reinterpret_cast<nVOPXIFINDER100_tListHandle>(&sentinel);
+    EXPECT_EQ(nVOPXIFINDER100_openList(&count, &list), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(gSessionManager, nullptr);
+}
+
+TEST_F(ListLifetime, EmptyResultWithAnotherListOpenKeepsTheCount)
+{
+    makeMachine(1);
+    const nVOPXIFINDER100_tListHandle first = openExpecting(1);
+    tree_->clear();
+    std::uint32_t count = 9;
+    nVOPXIFINDER100_tListHandle list = nullptr;
+    EXPECT_EQ(nVOPXIFINDER100_openList(&count, &list), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(openListCount(), 1u);
+    // The first list still reads what it found.
+    nVOPXIFINDER100_tItemHandle item = nullptr;
+    const char* serial = nullptr;
+    ASSERT_EQ(nVOPXIFINDER100_getNthItem(first, 0, &item), 0);
+    ASSERT_EQ(nVOPXIFINDER100_getStringAttribute(item, kAttrSerialNumber, &serial), 0);
+    EXPECT_STREQ(serial, "S0");
+    nVOPXIFINDER100_closeList(first);
+}
+
+TEST_F(ListLifetime, CountWithoutManagerIsAGeneralFailure)
+{
+    makeMachine(1);
+    nVOPXILUR_16_0::gOpenListCount = 1;  // a state no sequence of calls reaches
+    nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
+    std::uint32_t count = 4;
+    nVOPXIFINDER100_tListHandle list = nullptr;
+    cLurSessionManager::openList(&list, &count, status);
+    EXPECT_EQ(status.code, kStatusGeneralFailure);
+    EXPECT_STREQ(status.file, "source\\user\\cLurSessionManager");
+    EXPECT_EQ(status.line, 66u);
+    EXPECT_EQ(count, 4u);
+    auto hostList = reinterpret_cast<nVOPXIFINDER100_tListHandle>(&count);
+    EXPECT_EQ(nVOPXIFINDER100_openList(&count, &hostList), kStatusGeneralFailure);
+    EXPECT_EQ(hostList, nullptr);
+    EXPECT_EQ(count, 4u);
+    EXPECT_EQ(gSessionManager, nullptr);
+    nVOPXILUR_16_0::gOpenListCount = 0;
+}
+
+TEST_F(ListLifetime, LoadStatusIsMergedIntoEveryOpen)
+{
+    makeMachine(1);
+    const nPlatform::tStatusBlock saved = nVOPXILUR_16_0::gLoadStatus;
+    nPlatform::setStatus(nVOPXILUR_16_0::gLoadStatus, kStatusMemoryFull, "vopxilur", "quarks/synchronization", 877);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
+        std::uint32_t count = 3;
+        nVOPXIFINDER100_tListHandle list = nullptr;
+        cLurSessionManager::openList(&list, &count, status);
+        EXPECT_EQ(status.code, kStatusMemoryFull);
+        EXPECT_STREQ(status.file, "quarks/synchronization");
+        EXPECT_EQ(status.line, 877u);
+        auto hostList = reinterpret_cast<nVOPXIFINDER100_tListHandle>(&count);
+        EXPECT_EQ(nVOPXIFINDER100_openList(&count, &hostList), kStatusMemoryFull);
+        EXPECT_EQ(hostList, nullptr);
+        EXPECT_EQ(count, 3u);
+        EXPECT_EQ(gSessionManager, nullptr);
+    }
+    nVOPXILUR_16_0::gLoadStatus = saved;
+}
+
+TEST_F(ListLifetime, OpenWithAnErrorAlreadyRecordedDoesNothing)
+{
+    makeMachine(1);
+    nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
+    nPlatform::setStatus(status, kStatusBusy, "vopxilur", "earlier", 1);
+    std::uint32_t count = 3;
+    nVOPXIFINDER100_tListHandle list = nullptr;
+    cLurSessionManager::openList(&list, &count, status);
+    EXPECT_STREQ(status.file, "earlier");
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(gSessionManager, nullptr);
+}
+
+TEST_F(ListLifetime, UnloadingDeletesTheLockAndLeavesOpenListsAlone)
+{
+    makeMachine(1);
+    const nVOPXIFINDER100_tListHandle list = openExpecting(1);
+    const cLurSessionManager* manager = gSessionManager;
+    nVOPXILUR_16_0::unloadModule();
+    EXPECT_FALSE(nPlatform::gModuleLockReady);
+    EXPECT_EQ(gSessionManager, manager);
+    EXPECT_EQ(openListCount(), 1u);
+    EXPECT_EQ(registeredAt(0), static_cast<const void*>(list));
+    // Without the lock nothing can be closed or looked up.
+    nVOPXIFINDER100_closeList(list);
+    EXPECT_EQ(openListCount(), 1u);
+    nVOPXIFINDER100_tItemHandle item = nullptr;
+    EXPECT_EQ(nVOPXIFINDER100_getNthItem(list, 0, &item), kStatusInvalidParameter);
+
+    // Loading again (as a later load of the module would) makes the list reachable again.
+    nVOPXILUR_16_0::loadModule();
+    ASSERT_TRUE(nPlatform::gModuleLockReady);
+    EXPECT_EQ(nVOPXIFINDER100_getNthItem(list, 0, &item), 0);
+    nVOPXIFINDER100_closeList(list);
+    EXPECT_EQ(gSessionManager, nullptr);
+}
+
+}  // namespace
