@@ -1,0 +1,28 @@
+// The exception that stands in for a Windows structured exception (see __try in windows.h).
+#ifndef WINSTANDIN_STRUCTUREDEXCEPTION_H
+#define WINSTANDIN_STRUCTUREDEXCEPTION_H
+
+#include <cstdint>
+
+namespace winstandin {
+
+class __attribute__((visibility("default"))) tStructuredException {
+public:
+    explicit tStructuredException(std::uint32_t exceptionCode) noexcept : code(exceptionCode) {}
+    tStructuredException(const tStructuredException&) noexcept = default;
+    tStructuredException& operator=(const tStructuredException&) noexcept = default;
+    // Out of line, so that the type's identity lives in the stand-in library.
+    virtual ~tStructuredException();
+
+    std::uint32_t code;
+};
+
+namespace detail {
+// The code GetExceptionCode() yields in the current thread's filter and handler.
+__attribute__((visibility("default"))) void setCurrentExceptionCode(const tStructuredException& exception) noexcept;
+__attribute__((visibility("default"))) std::uint32_t currentExceptionCode() noexcept;
+}  // namespace detail
+
+}  // namespace winstandin
+
+#endif

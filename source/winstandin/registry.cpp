@@ -1,0 +1,133 @@
+// The registry below a simulated device: its hardware key, that key's DeviceProperties subkey
+// and the values stored there. Names of keys and values compare without regard to letter case.
+#include <cstring>
+
+#include "state.h"
+
+using winstandin::tCall;
+using winstandin::detail::countCall;
+using winstandin::detail::state;
+using winstandin::detail::tKey;
+using winstandin::detail::tKeyKind;
+using winstandin::detail::tState;
+
+namespace {
+
+bool isStringType(DWORD type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+}  // namespace
+
+extern "C" {
+
+LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM /*desired*/, PHKEY result)
+{
+    const auto ticket = countCall(tCall::regOpenKeyEx);
+    if (ticket.injectedError != 0) {
+        return static_cast<LSTATUS>(ticket.injectedError);
+    }
+    if (result == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    tState& machine = state();
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    const tKey* parent = winstandin::detail::findKey(machine, key);
+    if (parent == nullptr) {
+        return ERROR_INVALID_HANDLE;
+    }
+    tKeyKind kind = parent->kind;
+    const std::size_t device = parent->device;
+    if (machine.devices[device].removed) {
+        return ERROR_KEY_DELETED;
+    }
+    if (subKey != nullptr && subKey[0] != '\0') {
+        // The only subkey in the simulated tree.
+        if (kind != tKeyKind::hardware || !winstandin::detail::sameRegistryName("DeviceProperties", subKey) ||
+            !machine.devices[device].devicePropertiesKey) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+        kind = tKeyKind::deviceProperties;
+    }
+    try {
+        machine.keys.push_back({winstandin::detail::makeHandle(machine, winstandin::detail::kKeyHandleTag), device,
+                                kind, tCall::regOpenKeyEx, ticket.number});
+    } catch (const std::bad_alloc&) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    *result = reinterpret_cast<HKEY>(machine.keys.back().handle);
+    return ERROR_SUCCESS;
+}
+
+// As Wine: a value that does not fit returns ERROR_MORE_DATA with the buffer untouched and the
+// type and size still reported; a string value that fits gets a NUL appended when it lacks one
+// and the buffer has room for it, and the size reported never counts that NUL.
+LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                LPDWORD dataSize)
+{
+    const auto ticket = countCall(tCall::regQueryValueEx);
+    if (ticket.injectedError != 0) {
+        return static_cast<LSTATUS>(ticket.injectedError);
+    }
+    tState& machine = state();
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    const tKey* found = winstandin::detail::findKey(machine, key);
+    if (found == nullptr) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (machine.devices[found->device].removed) {
+        return ERROR_KEY_DELETED;
+    }
+    if (found->kind != tKeyKind::deviceProperties) {
+        return ERROR_FILE_NOT_FOUND;  // the hardware key holds no values
+    }
+    const char* name = valueName != nullptr ? valueName : "";
+    for (const winstandin::detail::tValue& value : machine.devices[found->device].values) {
+        if (!winstandin::detail::sameRegistryName(value.name, name)) {
+            continue;
+        }
+        const auto size = static_cast<DWORD>(value.bytes.size());
+        if (type != nullptr) {
+            *type = value.type;
+        }
+        if (data == nullptr) {
+            if (dataSize != nullptr) {
+                *dataSize = size;
+            }
+            return ERROR_SUCCESS;
+        }
+        if (*dataSize < size) {
+            *dataSize = size;
+            return ERROR_MORE_DATA;
+        }
+        if (size != 0) {
+            std::memcpy(data, value.bytes.data(), size);
+        }
+        if (isStringType(value.type) && size != 0 && value.bytes[size - 1] != 0 && size < *dataSize) {
+            data[size] = 0;
+        }
+        *dataSize = size;
+        return ERROR_SUCCESS;
+    }
+    return ERROR_FILE_NOT_FOUND;
+}
+
+LSTATUS WINAPI RegCloseKey(HKEY key)
+{
+    const auto ticket = countCall(tCall::regCloseKey);
+    tState& machine = state();
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    tKey* found = winstandin::detail::findKey(machine, key);
+    if (found != nullptr) {
+        machine.keys.erase(machine.keys.begin() + (found - machine.keys.data()));
+    }
+    if (ticket.injectedError != 0) {
+        return static_cast<LSTATUS>(ticket.injectedError);
+    }
+    return found != nullptr ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+}

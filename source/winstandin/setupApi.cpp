@@ -1,0 +1,283 @@
+// SetupAPI over the simulated device tree.
+//
+// A device information set made with DIGCF_DEVICEINTERFACE holds the interfaces of one class
+// that existed when it was made (only the present ones with DIGCF_PRESENT), device by device in
+// creation order and, within a device, in the order they were added. Argument checks come in
+// the order Wine makes them: the set handle, then the structure sizes.
+#include <setupapi.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "state.h"
+
+using winstandin::tCall;
+using winstandin::detail::countCall;
+using winstandin::detail::setLastErrorValue;
+using winstandin::detail::state;
+using winstandin::detail::tDeviceInfoSet;
+using winstandin::detail::tState;
+
+namespace {
+
+// The setup class of the simulated devices; shown in SP_DEVINFO_DATA::ClassGuid.
+constexpr GUID kSimulatedSetupClass = {0x4d36e97d, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+
+// The device a SP_DEVINFO_DATA names, if the set holds it; Reserved carries device number + 1.
+bool deviceInSet(const tDeviceInfoSet& set, const SP_DEVINFO_DATA& device, std::size_t& number)
+{
+    if (device.Reserved == 0) {
+        return false;
+    }
+    for (const winstandin::detail::tMember& member : set.members) {
+        if (member.device + 1 == device.Reserved) {
+            number = member.device;
+            return true;
+        }
+    }
+    return false;
+}
+
+void describeDevice(std::size_t number, SP_DEVINFO_DATA& device)
+{
+    device.ClassGuid = kSimulatedSetupClass;
+    device.DevInst = static_cast<DWORD>(number + 1);
+    device.Reserved = number + 1;
+}
+
+HKEY failedKey(DWORD error)
+{
+    setLastErrorValue(error);
+    return static_cast<HKEY>(INVALID_HANDLE_VALUE);
+}
+
+BOOL failed(DWORD error)
+{
+    setLastErrorValue(error);
+    return FALSE;
+}
+
+}  // namespace
+
+extern "C" {
+
+HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HWND /*parent*/, DWORD flags)
+{
+    const auto ticket = countCall(tCall::setupDiGetClassDevs);
+    if (ticket.injectedError != 0) {
+        setLastErrorValue(ticket.injectedError);
+        return INVALID_HANDLE_VALUE;
+    }
+    // Only the interface enumeration is simulated, not enumeration by setup class.
+    if ((flags & DIGCF_DEVICEINTERFACE) == 0) {
+        setLastErrorValue(ERROR_INVALID_FLAGS);
+        return INVALID_HANDLE_VALUE;
+    }
+    const bool allClasses = (flags & DIGCF_ALLCLASSES) != 0;
+    if (classGuid == nullptr && !allClasses) {
+        setLastErrorValue(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    tState& machine = state();
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    try {
+        tDeviceInfoSet set{
+            winstandin::detail::makeHandle(machine, winstandin::detail::kSetHandleTag), ticket.number, {}};
+        for (std::size_t d = machine.firstDevice; d < machine.devices.size(); ++d) {
+            const winstandin::detail::tDevice& device = machine.devices[d];
+            // With DIGCF_DEVICEINTERFACE an enumerator names one device instance.
+            if (enumerator != nullptr && enumerator[0] != '\0' &&
+                !winstandin::detail::sameRegistryName(device.instanceId, enumerator)) {
+                continue;
+            }
+            for (std::size_t i = 0; i < device.interfaces.size(); ++i) {
+                const winstandin::detail::tInterface& interface = device.interfaces[i];
+                if (!allClasses && !IsEqualGUID(interface.interfaceClass, *classGuid)) {
+                    continue;
+                }
+                if ((flags & DIGCF_PRESENT) != 0 && !interface.present) {
+                    continue;
+                }
+                set.members.push_back({d, i});
+            }
+        }
+        machine.sets.push_back(std::move(set));
+        return reinterpret_cast<HDEVINFO>(machine.sets.back().handle);
+    } catch (const std::bad_alloc&) {
+        setLastErrorValue(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+}
+
+BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID* interfaceClass,
+                                        DWORD memberIndex, PSP_DEVICE_INTERFACE_DATA interfaceData)
+{
+    const auto ticket = countCall(tCall::setupDiEnumDeviceInterfaces);
+    if (ticket.injectedError != 0) {
+        return failed(ticket.injectedError);
+    }
+    tState& machine = state();
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    const tDeviceInfoSet* found = winstandin::detail::findSet(machine, set);
+    if (found == nullptr) {
+        return failed(ERROR_INVALID_HANDLE);
+    }
+    if (interfaceData == nullptr || interfaceClass == nullptr) {
+        return failed(ERROR_INVALID_PARAMETER);
+    }
+    if (interfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)) {
+        return failed(ERROR_INVALID_USER_BUFFER);
+    }
+    std::size_t onlyDevice = 0;
+    if (device != nullptr) {
+        if (device->cbSize != sizeof(SP_DEVINFO_DATA)) {
+            return failed(ERROR_INVALID_USER_BUFFER);
+        }
+        if (!deviceInSet(*found, *device, onlyDevice)) {
+            return failed(ERROR_INVALID_PARAMETER);
+        }
+    }
+    DWORD seen = 0;
+    for (std::size_t m = 0; m < found->members.size(); ++m) {
+        const winstandin::detail::tMember& member = found->members[m];
+        const winstandin::detail::tInterface& interface = machine.devices[member.device].interfaces[member.interface];
+        if (!IsEqualGUID(interface.interfaceClass, *interfaceClass) ||
+            (device != nullptr && member.device != onlyDevice)) {
+            continue;
+        }
+        if (seen++ == memberIndex) {
+            interfaceData->InterfaceClassGuid = interface.interfaceClass;
+            interfaceData->Flags = interface.present ? SPINT_ACTIVE : 0;
+            interfaceData->Reserved = m + 1;
+            return TRUE;
+        }
+    }
+    return failed(ERROR_NO_MORE_ITEMS);
+}
+
+BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData,
+                                             PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD detailSize,
+                                             PDWORD requiredSize, PSP_DEVINFO_DATA device)
+{
+    const auto ticket = countCall(tCall::setupDiGetDeviceInterfaceDetail);
+    if (ticket.injectedError != 0) {
+        return failed(ticket.injectedError);
+    }
+    tState& machine = state();
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    const tDeviceInfoSet* found = winstandin::detail::findSet(machine, set);
+    if (found == nullptr) {
+        return failed(ERROR_INVALID_HANDLE);
+    }
+    if (interfaceData == nullptr || interfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
+        interfaceData->Reserved == 0 || interfaceData->Reserved > found->members.size()) {
+        return failed(ERROR_INVALID_PARAMETER);
+    }
+    if ((detail != nullptr && detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) ||
+        (detail == nullptr && detailSize != 0)) {
+        return failed(ERROR_INVALID_USER_BUFFER);
+    }
+    if (device != nullptr && device->cbSize != sizeof(SP_DEVINFO_DATA)) {
+        return failed(ERROR_INVALID_USER_BUFFER);
+    }
+    const winstandin::detail::tMember& member = found->members[interfaceData->Reserved - 1];
+    const winstandin::detail::tDevice& owner = machine.devices[member.device];
+    const winstandin::detail::tInterface& interface = owner.interfaces[member.interface];
+
+    // \\?\<instance id with \ as #>#{class}[\<reference string>]
+    char path[512];
+    int length = std::snprintf(
+        path, sizeof path, "\\\\?\\%s#{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", owner.instanceId.c_str(),
+        interface.interfaceClass.Data1, interface.interfaceClass.Data2, interface.interfaceClass.Data3,
+        interface.interfaceClass.Data4[0], interface.interfaceClass.Data4[1], interface.interfaceClass.Data4[2],
+        interface.interfaceClass.Data4[3], interface.interfaceClass.Data4[4], interface.interfaceClass.Data4[5],
+        interface.interfaceClass.Data4[6], interface.interfaceClass.Data4[7]);
+    if (!interface.referenceString.empty() && length > 0 && static_cast<std::size_t>(length) < sizeof path) {
+        length += std::snprintf(path + length, sizeof path - static_cast<std::size_t>(length), "\\%s",
+                                interface.referenceString.c_str());
+    }
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) {
+        return failed(ERROR_INTERNAL_ERROR);
+    }
+    for (int i = 4; i < length && path[i] != '{'; ++i) {
+        if (path[i] == '\\') {
+            path[i] = '#';
+        }
+    }
+    const DWORD required =
+        static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath)) + static_cast<DWORD>(length) + 1;
+    if (device != nullptr) {
+        describeDevice(member.device, *device);
+    }
+    if (detail == nullptr || detailSize < required) {
+        if (requiredSize != nullptr) {
+            *requiredSize = required;
+        }
+        return failed(ERROR_INSUFFICIENT_BUFFER);
+    }
+    std::memcpy(detail->DevicePath, path, static_cast<std::size_t>(length) + 1);
+    if (requiredSize != nullptr) {
+        *requiredSize = required;
+    }
+    return TRUE;
+}
+
+HKEY WINAPI SetupDiOpenDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD scope, DWORD /*hwProfile*/, DWORD keyType,
+                                 REGSAM /*desired*/)
+{
+    const auto ticket = countCall(tCall::setupDiOpenDevRegKey);
+    if (ticket.injectedError != 0) {
+        return failedKey(ticket.injectedError);
+    }
+    tState& machine = state();
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    const tDeviceInfoSet* found = winstandin::detail::findSet(machine, set);
+    if (found == nullptr) {
+        return failedKey(ERROR_INVALID_HANDLE);
+    }
+    if (device == nullptr || device->cbSize != sizeof(SP_DEVINFO_DATA)) {
+        return failedKey(ERROR_INVALID_PARAMETER);
+    }
+    std::size_t number = 0;
+    if (!deviceInSet(*found, *device, number)) {
+        return failedKey(ERROR_INVALID_PARAMETER);
+    }
+    if ((scope != DICS_FLAG_GLOBAL && scope != DICS_FLAG_CONFIGSPECIFIC) ||
+        (keyType != DIREG_DEV && keyType != DIREG_DRV)) {
+        return failedKey(ERROR_INVALID_FLAGS);
+    }
+    // The simulated devices have no driver, hence no driver key; the hardware key
+    // ("Device Parameters") is opened, never created.
+    if (machine.devices[number].removed) {
+        return failedKey(ERROR_NO_SUCH_DEVINST);
+    }
+    if (keyType == DIREG_DRV || !machine.devices[number].hardwareKey) {
+        return failedKey(ERROR_KEY_DOES_NOT_EXIST);
+    }
+    try {
+        machine.keys.push_back({winstandin::detail::makeHandle(machine, winstandin::detail::kKeyHandleTag), number,
+                                winstandin::detail::tKeyKind::hardware, tCall::setupDiOpenDevRegKey, ticket.number});
+    } catch (const std::bad_alloc&) {
+        return failedKey(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    return reinterpret_cast<HKEY>(machine.keys.back().handle);
+}
+
+BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set)
+{
+    const auto ticket = countCall(tCall::setupDiDestroyDeviceInfoList);
+    tState& machine = state();
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    tDeviceInfoSet* found = winstandin::detail::findSet(machine, set);
+    if (found != nullptr) {
+        machine.sets.erase(machine.sets.begin() + (found - machine.sets.data()));
+    }
+    if (ticket.injectedError != 0) {
+        return failed(ticket.injectedError);
+    }
+    if (found == nullptr) {
+        return failed(ERROR_INVALID_HANDLE);
+    }
+    return TRUE;
+}
+}

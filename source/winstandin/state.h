@@ -1,0 +1,145 @@
+// The stand-in's state: the simulated machine, the open handles, call counts and faults.
+//
+// Allocation rule: nothing reached from a Windows call may use the global operator new, since
+// the module's allocation-failure sweep replaces it and fails chosen allocations during a list
+// open. The machine (devices, interfaces, values) is built only by control calls; what the
+// Windows calls create at run time (device information sets and registry keys) lives in
+// containers over tMallocAllocator. Call counts and faults are plain atomics; the critical
+// sections and the last error take no lock of the stand-in's, so the stand-in adds no ordering
+// between threads that could hide a race in the module from ThreadSanitizer.
+#ifndef WINSTANDIN_STATE_H
+#define WINSTANDIN_STATE_H
+
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "winstandin/control.h"
+
+namespace winstandin::detail {
+
+template <class T>
+struct tMallocAllocator {
+    using value_type = T;
+    tMallocAllocator() noexcept = default;
+    template <class U>
+    explicit tMallocAllocator(const tMallocAllocator<U>& /*other*/) noexcept
+    {
+    }
+    T* allocate(std::size_t count)
+    {
+        void* memory = std::malloc(count * sizeof(T));
+        if (memory == nullptr) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, std::size_t /*count*/) noexcept { std::free(memory); }
+    friend bool operator==(const tMallocAllocator& /*left*/, const tMallocAllocator& /*right*/) { return true; }
+    friend bool operator!=(const tMallocAllocator& /*left*/, const tMallocAllocator& /*right*/) { return false; }
+};
+
+template <class T>
+using tRuntimeVector = std::vector<T, tMallocAllocator<T>>;
+
+struct tValue {
+    std::string name;
+    DWORD type;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct tInterface {
+    GUID interfaceClass;
+    bool present;
+    std::string referenceString;
+};
+
+struct tDevice {
+    std::string instanceId;
+    std::vector<tInterface> interfaces;
+    bool hardwareKey = false;
+    bool devicePropertiesKey = false;
+    bool removed = false;
+    std::vector<tValue> values;
+};
+
+// One interface in a device information set, in enumeration order.
+struct tMember {
+    std::size_t device;
+    std::size_t interface;
+};
+
+struct tDeviceInfoSet {
+    std::uintptr_t handle;
+    std::uint64_t openingCall;
+    tRuntimeVector<tMember> members;
+};
+
+enum class tKeyKind { hardware, deviceProperties };
+
+struct tKey {
+    std::uintptr_t handle;
+    std::size_t device;
+    tKeyKind kind;
+    tCall openedBy;
+    std::uint64_t openingCall;
+};
+
+struct tFault {
+    std::atomic<bool> armed{false};
+    std::atomic<bool> fromNthOn{false};
+    std::atomic<std::uint64_t> countAtArming{0};
+    std::atomic<std::uint64_t> nth{0};
+    std::atomic<DWORD> error{0};
+};
+
+struct tState {
+    std::mutex mutex;  // guards devices, sets, keys and nextHandle
+    // Removed devices stay, marked, so that handles still open on them stay accountable;
+    // control calls number the devices from firstDevice on.
+    std::vector<tDevice> devices;
+    std::size_t firstDevice = 0;
+    tRuntimeVector<tDeviceInfoSet> sets;
+    tRuntimeVector<tKey> keys;
+    std::uintptr_t nextHandle = 1;
+    std::array<std::atomic<std::uint64_t>, kCallCount> counts{};
+    std::array<tFault, kCallCount> faults{};
+};
+
+// Never destroyed, so calls made while the process exits still find it.
+tState& state() noexcept;
+
+// Counts a call: its number (from 1) and the error injected into it, 0 when it runs normally.
+struct tCallTicket {
+    std::uint64_t number;
+    DWORD injectedError;
+};
+tCallTicket countCall(tCall call) noexcept;
+
+// The calling thread's last error, as set by the Windows calls.
+void setLastErrorValue(DWORD error) noexcept;
+
+// Handles are tagged serial numbers, never addresses: a stale or made-up handle is found
+// missing instead of being dereferenced.
+std::uintptr_t makeHandle(tState& machine, std::uintptr_t tag) noexcept;
+constexpr std::uintptr_t kSetHandleTag = 0x5e7ULL << 40U;
+constexpr std::uintptr_t kKeyHandleTag = 0x4e7ULL << 40U;
+
+tDeviceInfoSet* findSet(tState& machine, const void* handle) noexcept;
+tKey* findKey(tState& machine, const void* handle) noexcept;
+
+// Registry names compare without regard to ASCII letter case.
+bool sameRegistryName(const char* stored, const char* asked) noexcept;
+bool sameRegistryName(const std::string& stored, const char* asked) noexcept;
+
+}  // namespace winstandin::detail
+
+#endif

@@ -1,0 +1,402 @@
+// Machines described through the device tree, as the module's walk sees them: the same
+// expectations hold for the native stand-in and for real device nodes under Wine.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "simulation/deviceTree.h"
+
+using namespace std::string_literals;
+using nSimulation::kSupportedInterfaceClass;
+using nSimulation::kUnrelatedInterfaceClass;
+using nSimulation::rawValue;
+using nSimulation::stringValue;
+using nSimulation::tDeviceTree;
+
+namespace {
+
+constexpr DWORD kBufferSize = 128;
+
+// What one enumerated interface shows: the outcome of each step of a property read. Type and
+// size count only when the query succeeded or reported ERROR_MORE_DATA.
+struct sObservation {
+    DWORD openDevRegKeyError;
+    LSTATUS openPropertiesResult;
+    LSTATUS queryResult;
+    DWORD type;
+    DWORD size;
+    std::string buffer;  // the bytes the query left, before the zero fill
+};
+
+bool operator==(const sObservation& left, const sObservation& right)
+{
+    return left.openDevRegKeyError == right.openDevRegKeyError &&
+           left.openPropertiesResult == right.openPropertiesResult && left.queryResult == right.queryResult &&
+           left.type == right.type && left.size == right.size && left.buffer == right.buffer;
+}
+
+std::ostream& operator<<(std::ostream& out, const sObservation& seen)
+{
+    out << "{openDevRegKey " << seen.openDevRegKeyError << ", open DeviceProperties " << seen.openPropertiesResult
+        << ", query " << seen.queryResult << ", type " << seen.type << ", size " << seen.size << ", bytes \"";
+    for (const char c : seen.buffer) {
+        if (c >= 0x20 && c < 0x7f) {
+            out << c;
+        } else {
+            out << "\\x" << std::hex << (static_cast<unsigned>(c) & 0xffU) << std::dec;
+        }
+    }
+    return out << "\"}";
+}
+
+sObservation found(DWORD type, const std::string& bytes)
+{
+    return {ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS, type, static_cast<DWORD>(bytes.size()), bytes};
+}
+sObservation tooLarge(DWORD type, DWORD size)
+{
+    return {ERROR_SUCCESS, ERROR_SUCCESS, ERROR_MORE_DATA, type, size, ""};
+}
+sObservation noValue()
+{
+    return {ERROR_SUCCESS, ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, 0, 0, ""};
+}
+sObservation noDeviceProperties()
+{
+    return {ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, ERROR_SUCCESS, 0, 0, ""};
+}
+sObservation noHardwareKey()
+{
+    return {static_cast<DWORD>(ERROR_KEY_DOES_NOT_EXIST), ERROR_SUCCESS, ERROR_SUCCESS, 0, 0, ""};
+}
+
+struct sWalk {
+    std::vector<sObservation> interfaces;
+    std::vector<std::string> problems;  // steps that went otherwise than the module expects
+};
+
+// The module's walk, call for call: the present interfaces of the supported class by member
+// index, and for each one property read into a zero-filled 128-byte buffer.
+sWalk walk(const char* valueName)
+{
+    sWalk result;
+    HDEVINFO set =
+        SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) {
+        result.problems.push_back("SetupDiGetClassDevsA failed with " + std::to_string(GetLastError()));
+        return result;
+    }
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof interfaceData;
+    for (DWORD index = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData);
+         ++index) {
+        const std::string where = "interface " + std::to_string(index) + ": ";
+        if (!IsEqualGUID(interfaceData.InterfaceClassGuid, kSupportedInterfaceClass)) {
+            result.problems.push_back(where + "another interface class");
+        }
+        SP_DEVINFO_DATA device{};
+        device.cbSize = sizeof device;
+        if (SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device) ||
+            GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+            result.problems.push_back(where + "detail call without a buffer did not ask for one");
+        }
+        sObservation seen{ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS, 0, 0, ""};
+        HKEY hardware = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+        if (hardware == INVALID_HANDLE_VALUE) {
+            seen.openDevRegKeyError = GetLastError();
+            result.interfaces.push_back(seen);
+            continue;
+        }
+        HKEY properties = nullptr;
+        seen.openPropertiesResult = RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties);
+        if (seen.openPropertiesResult == ERROR_SUCCESS) {
+            BYTE buffer[kBufferSize] = {};
+            DWORD type = 0xdeadbeef;
+            DWORD size = kBufferSize;
+            seen.queryResult = RegQueryValueExA(properties, valueName, nullptr, &type, buffer, &size);
+            if (seen.queryResult == ERROR_SUCCESS || seen.queryResult == ERROR_MORE_DATA) {
+                seen.type = type;
+                seen.size = size;
+            }
+            std::size_t used = kBufferSize;
+            while (used > 0 && buffer[used - 1] == 0) {
+                --used;
+            }
+            // A value's own trailing NULs belong to it; only the zero fill beyond is dropped.
+            if (seen.queryResult == ERROR_SUCCESS && size <= kBufferSize && used < size) {
+                used = size;
+            }
+            seen.buffer.assign(reinterpret_cast<const char*>(buffer), used);
+            if (RegCloseKey(properties) != ERROR_SUCCESS) {
+                result.problems.push_back(where + "RegCloseKey of DeviceProperties failed");
+            }
+        }
+        if (RegCloseKey(hardware) != ERROR_SUCCESS) {
+            result.problems.push_back(where + "RegCloseKey of the hardware key failed");
+        }
+        result.interfaces.push_back(seen);
+    }
+    if (GetLastError() != ERROR_NO_MORE_ITEMS) {
+        result.problems.push_back("enumeration ended with " + std::to_string(GetLastError()));
+    }
+    if (!SetupDiDestroyDeviceInfoList(set)) {
+        result.problems.push_back("SetupDiDestroyDeviceInfoList failed with " + std::to_string(GetLastError()));
+    }
+    return result;
+}
+
+const std::string kModel = "VO PXIe-9731";
+
+void oneDeviceWithValue(tDeviceTree& tree, const nSimulation::sRegistryValue& value)
+{
+    const int device = tree.addDevice();
+    tree.addInterface(device, kSupportedInterfaceClass, true, "");
+    tree.setProperty(device, "modelName", value);
+}
+
+struct sTreeCase {
+    const char* name;
+    void (*build)(tDeviceTree& tree);
+    const char* valueName;
+    std::vector<sObservation> expected;
+};
+
+const sTreeCase kTreeCases[] = {
+    {"EmptyMachine", [](tDeviceTree&) {}, "modelName", {}},
+    {"OneSupportedDevice",
+     [](tDeviceTree& tree) { nSimulation::addSupportedDevice(tree, kModel, "Vendor", "S0001"); },
+     "modelName",
+     {found(REG_SZ, kModel + '\0')}},
+    {"AbsentInterfaceIsNotSeen",
+     [](tDeviceTree& tree) {
+         const int device = tree.addDevice();
+         tree.addInterface(device, kSupportedInterfaceClass, false, "");
+         tree.setProperty(device, "modelName", stringValue(kModel));
+     },
+     "modelName",
+     {}},
+    {"OnlyThePresentOfTwoInterfaces",
+     [](tDeviceTree& tree) {
+         const int device = tree.addDevice();
+         tree.addInterface(device, kSupportedInterfaceClass, false, "first");
+         tree.addInterface(device, kSupportedInterfaceClass, true, "second");
+         tree.setProperty(device, "modelName", stringValue(kModel));
+     },
+     "modelName",
+     {found(REG_SZ, kModel + '\0')}},
+    {"DeviceWithTwoInterfaces",
+     [](tDeviceTree& tree) { nSimulation::addSupportedDevice(tree, kModel, "Vendor", "S0002", 2); },
+     "serialNumber",
+     {found(REG_SZ, "S0002\0"s), found(REG_SZ, "S0002\0"s)}},
+    {"NoHardwareKey",
+     [](tDeviceTree& tree) { tree.addInterface(tree.addDevice(), kSupportedInterfaceClass, true, ""); },
+     "modelName",
+     {noHardwareKey()}},
+    {"HardwareKeyWithoutDeviceProperties",
+     [](tDeviceTree& tree) {
+         const int device = tree.addDevice();
+         tree.addInterface(device, kSupportedInterfaceClass, true, "");
+         tree.addHardwareKey(device);
+     },
+     "modelName",
+     {noDeviceProperties()}},
+    {"DevicePropertiesWithoutTheValue",
+     [](tDeviceTree& tree) {
+         const int device = tree.addDevice();
+         tree.addInterface(device, kSupportedInterfaceClass, true, "");
+         tree.addDevicePropertiesKey(device);
+         tree.setProperty(device, "serialNumber", stringValue("S0003"));
+     },
+     "modelName",
+     {noValue()}},
+    {"ValueNamesIgnoreLetterCase",
+     [](tDeviceTree& tree) {
+         const int device = tree.addDevice();
+         tree.addInterface(device, kSupportedInterfaceClass, true, "");
+         tree.setProperty(device, "MODELNAME", stringValue(kModel));
+     },
+     "modelName",
+     {found(REG_SZ, kModel + '\0')}},
+    {"StringWithoutNul",
+     [](tDeviceTree& tree) { oneDeviceWithValue(tree, rawValue(REG_SZ, kModel)); },
+     "modelName",
+     {found(REG_SZ, kModel)}},
+    {"EmptyStringWithoutNul",
+     [](tDeviceTree& tree) { oneDeviceWithValue(tree, rawValue(REG_SZ, "")); },
+     "modelName",
+     {found(REG_SZ, "")}},
+    {"EmptyString",
+     [](tDeviceTree& tree) { oneDeviceWithValue(tree, stringValue("")); },
+     "modelName",
+     {found(REG_SZ, "\0"s)}},
+    {"StringWithBytesAfterItsNul",
+     [](tDeviceTree& tree) { oneDeviceWithValue(tree, rawValue(REG_SZ, "ab\0cd"s)); },
+     "modelName",
+     {found(REG_SZ, "ab\0cd"s)}},
+    {"String127CharactersFits",
+     [](tDeviceTree& tree) { oneDeviceWithValue(tree, stringValue(std::string(127, 'x'))); },
+     "modelName",
+     {found(REG_SZ, std::string(127, 'x') + '\0')}},
+    {"String128CharactersDoesNotFit",
+     [](tDeviceTree& tree) { oneDeviceWithValue(tree, stringValue(std::string(128, 'y'))); },
+     "modelName",
+     {tooLarge(REG_SZ, 129)}},
+    {"String128CharactersWithoutNulFitsExactly",
+     [](tDeviceTree& tree) { oneDeviceWithValue(tree, rawValue(REG_SZ, std::string(128, 'z'))); },
+     "modelName",
+     {found(REG_SZ, std::string(128, 'z'))}},
+    {"ExpandStringWithoutNul",
+     [](tDeviceTree& tree) { oneDeviceWithValue(tree, rawValue(REG_EXPAND_SZ, "%name%")); },
+     "modelName",
+     {found(REG_EXPAND_SZ, "%name%")}},
+    {"MultiString",
+     [](tDeviceTree& tree) { oneDeviceWithValue(tree, rawValue(REG_MULTI_SZ, "ab\0cd\0\0"s)); },
+     "modelName",
+     {found(REG_MULTI_SZ, "ab\0cd\0\0"s)}},
+    {"BinaryValueSpellingTheModel",
+     [](tDeviceTree& tree) { oneDeviceWithValue(tree, rawValue(REG_BINARY, kModel + '\0')); },
+     "modelName",
+     {found(REG_BINARY, kModel + '\0')}},
+    {"BinaryValueTooLarge",
+     [](tDeviceTree& tree) { oneDeviceWithValue(tree, rawValue(REG_BINARY, std::string(200, '\x5a'))); },
+     "modelName",
+     {tooLarge(REG_BINARY, 200)}},
+    {"DwordValue",
+     [](tDeviceTree& tree) { oneDeviceWithValue(tree, rawValue(REG_DWORD, "\x01\x02\x03\x04")); },
+     "modelName",
+     {found(REG_DWORD, "\x01\x02\x03\x04")}},
+    {"UnrelatedInterfaceClassIsNotSeen",
+     [](tDeviceTree& tree) {
+         const int device = tree.addDevice();
+         tree.addInterface(device, kUnrelatedInterfaceClass, true, "");
+         tree.setProperty(device, "modelName", stringValue(kModel));
+     },
+     "modelName",
+     {}},
+    {"SupportedBesideUnrelatedInterface",
+     [](tDeviceTree& tree) {
+         const int device = tree.addDevice();
+         tree.addInterface(device, kUnrelatedInterfaceClass, true, "other");
+         tree.addInterface(device, kSupportedInterfaceClass, true, "");
+         tree.setProperty(device, "modelName", stringValue(kModel));
+     },
+     "modelName",
+     {found(REG_SZ, kModel + '\0')}},
+    {"SeveralDevicesInCreationOrder",
+     [](tDeviceTree& tree) {
+         nSimulation::addSupportedDevice(tree, kModel, "Vendor", "first");
+         const int hidden = tree.addDevice();
+         tree.addInterface(hidden, kSupportedInterfaceClass, false, "");
+         tree.setProperty(hidden, "serialNumber", stringValue("absent"));
+         nSimulation::addSupportedDevice(tree, "VO PXIe-9742", "Vendor", "second");
+         tree.addInterface(tree.addDevice(), kSupportedInterfaceClass, true, "");
+         nSimulation::addSupportedDevice(tree, kModel, "Vendor", "third");
+     },
+     "serialNumber",
+     {found(REG_SZ, "first\0"s), found(REG_SZ, "second\0"s), noHardwareKey(), found(REG_SZ, "third\0"s)}},
+};
+
+class DeviceTreeAsTheWalkSeesIt : public ::testing::TestWithParam<sTreeCase> {};
+
+TEST_P(DeviceTreeAsTheWalkSeesIt, MatchesTheTable)
+{
+    const sTreeCase& treeCase = GetParam();
+    const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
+    treeCase.build(*tree);
+    const sWalk seen = walk(treeCase.valueName);
+    EXPECT_EQ(seen.problems, std::vector<std::string>{});
+    EXPECT_EQ(seen.interfaces, treeCase.expected);
+    tree->clear();
+    EXPECT_EQ(walk(treeCase.valueName).interfaces, std::vector<sObservation>{}) << "clear() left devices behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, DeviceTreeAsTheWalkSeesIt, ::testing::ValuesIn(kTreeCases),
+                         [](const ::testing::TestParamInfo<sTreeCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// A new tree starts from an empty machine even when an earlier one was not cleared, as after
+// a crashed run.
+TEST(DeviceTree, MakingOneRemovesWhatAnEarlierTreeLeft)
+{
+    {
+        const std::unique_ptr<tDeviceTree> earlier = nSimulation::makeDeviceTree();
+        nSimulation::addSupportedDevice(*earlier, kModel, "Vendor", "left behind");
+    }
+    ASSERT_EQ(walk("serialNumber").interfaces.size(), 1U) << "the earlier tree's device should outlive it";
+    const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
+    EXPECT_EQ(walk("serialNumber").interfaces, std::vector<sObservation>{});
+    nSimulation::addSupportedDevice(*tree, kModel, "Vendor", "new");
+    EXPECT_EQ(walk("serialNumber").interfaces, std::vector<sObservation>{found(REG_SZ, "new\0"s)});
+    tree->clear();
+}
+
+// Where a value that fits leaves the end of a buffer that was not zero-filled: a string type
+// gains a NUL only when it lacks one and there is room; the size never counts it.
+struct sTerminationCase {
+    const char* name;
+    nSimulation::sRegistryValue value;
+    DWORD bufferSize;
+    DWORD expectedSize;
+    std::string expectedBuffer;  // the whole buffer after the query
+};
+
+const sTerminationCase kTerminationCases[] = {
+    {"StringWithoutNulGainsOne", rawValue(REG_SZ, "abc"), 6, 3, "abc\0\xee\xee"s},
+    {"StringWithoutNulFillingTheBufferStaysOpen", rawValue(REG_SZ, "abc"), 3, 3, "abc"},
+    {"StringWithNulGainsNoSecond", stringValue("abc"), 6, 4, "abc\0\xee\xee"s},
+    {"ExpandStringWithoutNulGainsOne", rawValue(REG_EXPAND_SZ, "abc"), 5, 3, "abc\0\xee"s},
+    {"MultiStringWithoutFinalNulGainsOne", rawValue(REG_MULTI_SZ, "a\0b"s), 5, 3, "a\0b\0\xee"s},
+    {"BinaryGainsNothing", rawValue(REG_BINARY, "abc"), 6, 3, "abc\xee\xee\xee"},
+};
+
+class ValueTermination : public ::testing::TestWithParam<sTerminationCase> {};
+
+TEST_P(ValueTermination, AsTheTableSays)
+{
+    const sTerminationCase& termination = GetParam();
+    const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
+    oneDeviceWithValue(*tree, termination.value);
+
+    HDEVINFO set =
+        SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    ASSERT_NE(set, INVALID_HANDLE_VALUE);
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof interfaceData;
+    ASSERT_TRUE(SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData));
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
+    HKEY hardware = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    ASSERT_NE(hardware, INVALID_HANDLE_VALUE);
+    HKEY properties = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties), ERROR_SUCCESS);
+
+    std::vector<BYTE> buffer(termination.bufferSize, 0xee);
+    DWORD type = 0;
+    DWORD size = termination.bufferSize;
+    EXPECT_EQ(RegQueryValueExA(properties, "modelName", nullptr, &type, buffer.data(), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, termination.value.type);
+    EXPECT_EQ(size, termination.expectedSize);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), termination.expectedBuffer);
+
+    // Without a buffer the query only reports the size.
+    size = 0;
+    EXPECT_EQ(RegQueryValueExA(properties, "modelName", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, termination.value.bytes.size());
+
+    RegCloseKey(properties);
+    RegCloseKey(hardware);
+    SetupDiDestroyDeviceInfoList(set);
+    tree->clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ValueTermination, ::testing::ValuesIn(kTerminationCases),
+                         [](const ::testing::TestParamInfo<sTerminationCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,654 @@
+// The stand-in's own behaviour beyond what Wine can show: injected faults, call counts,
+// structured exceptions, bad handles, accounting of open handles, critical sections across
+// threads, and that no call the module makes allocates through the global operator new.
+#include <gtest/gtest.h>
+#include <winstandin/control.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "simulation/deviceTree.h"
+
+using nSimulation::kSupportedInterfaceClass;
+using winstandin::tCall;
+
+// Allocations through the global operator new made by this thread while counting is on.
+namespace {
+thread_local bool tCountingAllocations = false;
+thread_local std::size_t tAllocations = 0;
+
+void* allocate(std::size_t size, bool mayThrow)
+{
+    if (tCountingAllocations) {
+        ++tAllocations;
+    }
+    void* memory = std::malloc(size == 0 ? 1 : size);
+    if (memory == nullptr && mayThrow) {
+        throw std::bad_alloc();
+    }
+    return memory;
+}
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size, true);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size, true);
+}
+void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept
+{
+    return allocate(size, false);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& /*tag*/) noexcept
+{
+    return allocate(size, false);
+}
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t /*size*/) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t /*size*/) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t& /*tag*/) noexcept
+{
+    std::free(memory);
+}
+
+namespace {
+
+// Everything the stand-in handed out has been given back.
+::testing::AssertionResult everythingClosed()
+{
+    const std::string report = winstandin::openHandlesReport();
+    if (report.empty() && winstandin::openDeviceInfoSets() == 0 && winstandin::openRegistryKeys() == 0) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "still open:\n" << report;
+}
+
+// A machine with one supported device, fresh for every test.
+class Standin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        winstandin::reset();
+        tree_ = nSimulation::makeDeviceTree();
+        nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S0001");
+    }
+    void TearDown() override
+    {
+        winstandin::clearFaults();
+        EXPECT_TRUE(everythingClosed());
+        winstandin::reset();
+    }
+
+    static HDEVINFO openSet()
+    {
+        return SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    }
+
+    // The first interface of a set and the device that owns it.
+    static void firstInterface(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData, SP_DEVINFO_DATA& device)
+    {
+        interfaceData = SP_DEVICE_INTERFACE_DATA{};
+        interfaceData.cbSize = sizeof interfaceData;
+        device = SP_DEVINFO_DATA{};
+        device.cbSize = sizeof device;
+        ASSERT_TRUE(SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData));
+        SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
+    }
+
+    static HKEY openHardwareKey(HDEVINFO set, SP_DEVINFO_DATA& device)
+    {
+        return SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    }
+
+    std::unique_ptr<nSimulation::tDeviceTree> tree_;
+};
+
+// The outcome of one call as the caller sees it.
+struct sOutcome {
+    bool succeeded;
+    DWORD error;  // GetLastError, or the registry call's result
+};
+
+// One call of the function under test, with whatever it needs opened around it and closed
+// again afterwards (the setup calls are of other functions, so they do not disturb the count).
+struct sCallCase {
+    tCall call;
+    DWORD error;
+    sOutcome (*once)();
+};
+
+HDEVINFO setForCase()
+{
+    return SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+}
+
+SP_DEVINFO_DATA deviceOf(HDEVINFO set)
+{
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof interfaceData;
+    SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData);
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
+    return device;
+}
+
+const sCallCase kCallCases[] = {
+    {tCall::setupDiGetClassDevs, ERROR_NOT_ENOUGH_MEMORY,
+     []() {
+         HDEVINFO set = setForCase();
+         if (set == INVALID_HANDLE_VALUE) {
+             return sOutcome{false, GetLastError()};
+         }
+         SetupDiDestroyDeviceInfoList(set);
+         return sOutcome{true, 0};
+     }},
+    {tCall::setupDiEnumDeviceInterfaces, ERROR_GEN_FAILURE,
+     []() {
+         HDEVINFO set = setForCase();
+         SP_DEVICE_INTERFACE_DATA interfaceData{};
+         interfaceData.cbSize = sizeof interfaceData;
+         const BOOL done = SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData);
+         const sOutcome outcome{done == TRUE, done == TRUE ? 0 : GetLastError()};
+         SetupDiDestroyDeviceInfoList(set);
+         return outcome;
+     }},
+    {tCall::setupDiGetDeviceInterfaceDetail, ERROR_IO_DEVICE,
+     []() {
+         HDEVINFO set = setForCase();
+         SP_DEVICE_INTERFACE_DATA interfaceData{};
+         interfaceData.cbSize = sizeof interfaceData;
+         SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData);
+         alignas(8) char storage[256] = {};
+         auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(storage);
+         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+         const BOOL done =
+             SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, sizeof storage, nullptr, nullptr);
+         const sOutcome outcome{done == TRUE, done == TRUE ? 0 : GetLastError()};
+         SetupDiDestroyDeviceInfoList(set);
+         return outcome;
+     }},
+    {tCall::setupDiOpenDevRegKey, ERROR_ACCESS_DENIED,
+     []() {
+         HDEVINFO set = setForCase();
+         SP_DEVINFO_DATA device = deviceOf(set);
+         HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+         const sOutcome outcome{key != INVALID_HANDLE_VALUE, key != INVALID_HANDLE_VALUE ? 0 : GetLastError()};
+         if (key != INVALID_HANDLE_VALUE) {
+             RegCloseKey(key);
+         }
+         SetupDiDestroyDeviceInfoList(set);
+         return outcome;
+     }},
+    {tCall::setupDiDestroyDeviceInfoList, ERROR_INTERNAL_ERROR,
+     []() {
+         const BOOL done = SetupDiDestroyDeviceInfoList(setForCase());
+         return sOutcome{done == TRUE, done == TRUE ? 0 : GetLastError()};
+     }},
+    {tCall::regOpenKeyEx, ERROR_NOT_READY,
+     []() {
+         HDEVINFO set = setForCase();
+         SP_DEVINFO_DATA device = deviceOf(set);
+         HKEY hardware = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+         HKEY properties = nullptr;
+         const LSTATUS result = RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties);
+         if (result == ERROR_SUCCESS) {
+             RegCloseKey(properties);
+         }
+         RegCloseKey(hardware);
+         SetupDiDestroyDeviceInfoList(set);
+         return sOutcome{result == ERROR_SUCCESS, static_cast<DWORD>(result)};
+     }},
+    {tCall::regQueryValueEx, ERROR_SEM_TIMEOUT,
+     []() {
+         HDEVINFO set = setForCase();
+         SP_DEVINFO_DATA device = deviceOf(set);
+         HKEY hardware = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+         HKEY properties = nullptr;
+         RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties);
+         BYTE buffer[128] = {};
+         DWORD size = sizeof buffer;
+         DWORD type = 0;
+         const LSTATUS result = RegQueryValueExA(properties, "modelName", nullptr, &type, buffer, &size);
+         RegCloseKey(properties);
+         RegCloseKey(hardware);
+         SetupDiDestroyDeviceInfoList(set);
+         return sOutcome{result == ERROR_SUCCESS, static_cast<DWORD>(result)};
+     }},
+    {tCall::regCloseKey, ERROR_BUSY,
+     []() {
+         HDEVINFO set = setForCase();
+         SP_DEVINFO_DATA device = deviceOf(set);
+         HKEY hardware = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+         const LSTATUS result = RegCloseKey(hardware);
+         SetupDiDestroyDeviceInfoList(set);
+         return sOutcome{result == ERROR_SUCCESS, static_cast<DWORD>(result)};
+     }},
+};
+
+class InjectedFault : public Standin, public ::testing::WithParamInterface<sCallCase> {};
+
+TEST_P(InjectedFault, HitsOnlyTheNthCall)
+{
+    const sCallCase& callCase = GetParam();
+    ASSERT_TRUE(winstandin::failCall(callCase.call, 2, callCase.error));
+    const sOutcome first = callCase.once();
+    const sOutcome second = callCase.once();
+    const sOutcome third = callCase.once();
+    EXPECT_TRUE(first.succeeded) << first.error;
+    EXPECT_FALSE(second.succeeded);
+    EXPECT_EQ(second.error, callCase.error);
+    EXPECT_TRUE(third.succeeded) << third.error;
+    EXPECT_EQ(winstandin::callCount(callCase.call), 3U);
+}
+
+TEST_P(InjectedFault, HitsEveryCallFromTheNthOn)
+{
+    const sCallCase& callCase = GetParam();
+    ASSERT_TRUE(winstandin::failCallsFrom(callCase.call, 2, callCase.error));
+    const sOutcome first = callCase.once();
+    EXPECT_TRUE(first.succeeded) << first.error;
+    for (int later = 0; later < 3; ++later) {
+        const sOutcome outcome = callCase.once();
+        EXPECT_FALSE(outcome.succeeded);
+        EXPECT_EQ(outcome.error, callCase.error);
+    }
+    winstandin::clearFaults();
+    EXPECT_TRUE(callCase.once().succeeded) << "clearFaults() should disarm";
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, InjectedFault, ::testing::ValuesIn(kCallCases),
+                         [](const ::testing::TestParamInfo<sCallCase>& param) {
+                             return std::string(winstandin::callName(param.param.call));
+                         });
+
+TEST_F(Standin, HandleReturningCallsFailWithInvalidHandleValue)
+{
+    ASSERT_TRUE(winstandin::failCall(tCall::setupDiGetClassDevs, 1, ERROR_NO_SYSTEM_RESOURCES));
+    SetLastError(0);
+    EXPECT_EQ(openSet(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_SYSTEM_RESOURCES));
+
+    HDEVINFO set = openSet();
+    ASSERT_NE(set, INVALID_HANDLE_VALUE);
+    SP_DEVICE_INTERFACE_DATA interfaceData;
+    SP_DEVINFO_DATA device;
+    firstInterface(set, interfaceData, device);
+    ASSERT_TRUE(winstandin::failCall(tCall::setupDiOpenDevRegKey, 1, ERROR_DEVICE_REMOVED));
+    EXPECT_EQ(openHardwareKey(set, device), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_REMOVED));
+    EXPECT_EQ(winstandin::openRegistryKeys(), 0U);
+    SetupDiDestroyDeviceInfoList(set);
+}
+
+TEST_F(Standin, NamesEveryCallAndKnowsWhichCanFail)
+{
+    struct sNamed {
+        tCall call;
+        const char* name;
+        bool canFail;
+    };
+    const sNamed calls[] = {
+        {tCall::setupDiGetClassDevs, "SetupDiGetClassDevsA", true},
+        {tCall::setupDiEnumDeviceInterfaces, "SetupDiEnumDeviceInterfaces", true},
+        {tCall::setupDiGetDeviceInterfaceDetail, "SetupDiGetDeviceInterfaceDetailA", true},
+        {tCall::setupDiOpenDevRegKey, "SetupDiOpenDevRegKey", true},
+        {tCall::setupDiDestroyDeviceInfoList, "SetupDiDestroyDeviceInfoList", true},
+        {tCall::regOpenKeyEx, "RegOpenKeyExA", true},
+        {tCall::regQueryValueEx, "RegQueryValueExA", true},
+        {tCall::regCloseKey, "RegCloseKey", true},
+        {tCall::initializeCriticalSection, "InitializeCriticalSection", true},
+        {tCall::enterCriticalSection, "EnterCriticalSection", false},
+        {tCall::leaveCriticalSection, "LeaveCriticalSection", false},
+        {tCall::deleteCriticalSection, "DeleteCriticalSection", false},
+        {tCall::getLastError, "GetLastError", false},
+        {tCall::setLastError, "SetLastError", false},
+    };
+    ASSERT_EQ(sizeof calls / sizeof calls[0], winstandin::kCallCount);
+    for (const sNamed& named : calls) {
+        EXPECT_STREQ(winstandin::callName(named.call), named.name);
+        EXPECT_EQ(winstandin::canFail(named.call), named.canFail) << named.name;
+        EXPECT_EQ(winstandin::failCall(named.call, 1, ERROR_GEN_FAILURE), named.canFail) << named.name;
+    }
+    winstandin::clearFaults();
+}
+
+// The counts of a whole walk over two devices, one with two interfaces.
+TEST_F(Standin, CountsEveryCall)
+{
+    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S0002", 2);
+    winstandin::resetCallCounts();
+    HDEVINFO set = openSet();
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof interfaceData;
+    DWORD index = 0;
+    for (; SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData); ++index) {
+        SP_DEVINFO_DATA device{};
+        device.cbSize = sizeof device;
+        SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
+        HKEY hardware = openHardwareKey(set, device);
+        HKEY properties = nullptr;
+        RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties);
+        BYTE buffer[128] = {};
+        DWORD size = sizeof buffer;
+        RegQueryValueExA(properties, "modelName", nullptr, nullptr, buffer, &size);
+        RegCloseKey(properties);
+        RegCloseKey(hardware);
+    }
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+    SetupDiDestroyDeviceInfoList(set);
+    ASSERT_EQ(index, 3U);
+
+    const std::pair<tCall, std::uint64_t> expected[] = {
+        {tCall::setupDiGetClassDevs, 1},
+        {tCall::setupDiEnumDeviceInterfaces, 4},
+        {tCall::setupDiGetDeviceInterfaceDetail, 3},
+        {tCall::setupDiOpenDevRegKey, 3},
+        {tCall::regOpenKeyEx, 3},
+        {tCall::regQueryValueEx, 3},
+        {tCall::regCloseKey, 6},
+        {tCall::setupDiDestroyDeviceInfoList, 1},
+        {tCall::getLastError, 1},
+        {tCall::setLastError, 0},
+        {tCall::initializeCriticalSection, 0},
+    };
+    for (const auto& [call, count] : expected) {
+        EXPECT_EQ(winstandin::callCount(call), count) << winstandin::callName(call);
+    }
+}
+
+// The module's guard around the creation of its lock, as it is written there.
+bool createLock(CRITICAL_SECTION* lock)
+{
+    bool created = false;
+    __try {
+        InitializeCriticalSection(lock);
+        created = true;
+    } __except (GetExceptionCode() == STATUS_NO_MEMORY ? EXCEPTION_EXECUTE_HANDLER : EXCEPTION_CONTINUE_SEARCH) {
+        created = false;
+    }
+    return created;
+}
+
+TEST_F(Standin, StructuredExceptionFromInitializeCriticalSection)
+{
+    CRITICAL_SECTION lock;
+    EXPECT_TRUE(createLock(&lock));
+    EnterCriticalSection(&lock);
+    LeaveCriticalSection(&lock);
+    DeleteCriticalSection(&lock);
+
+    ASSERT_TRUE(winstandin::failCall(tCall::initializeCriticalSection, 1, STATUS_NO_MEMORY));
+    EXPECT_FALSE(createLock(&lock)) << "the guard takes STATUS_NO_MEMORY";
+
+    ASSERT_TRUE(winstandin::failCall(tCall::initializeCriticalSection, 1, STATUS_ACCESS_VIOLATION));
+    try {
+        createLock(&lock);
+        ADD_FAILURE() << "the guard must let other codes pass";
+    } catch (const winstandin::tStructuredException& raised) {
+        EXPECT_EQ(raised.code, STATUS_ACCESS_VIOLATION);
+    }
+    EXPECT_EQ(winstandin::callCount(tCall::initializeCriticalSection), 3U);
+}
+
+TEST_F(Standin, ExceptionCodeIsSeenInTheHandler)
+{
+    ASSERT_TRUE(winstandin::failCall(tCall::initializeCriticalSection, 1, 0xE0001234));
+    CRITICAL_SECTION lock;
+    DWORD seen = 0;
+    __try {
+        InitializeCriticalSection(&lock);
+    } __except (EXCEPTION_EXECUTE_HANDLER) {
+        seen = GetExceptionCode();
+    }
+    EXPECT_EQ(seen, 0xE0001234U);
+}
+
+// Calls on a handle never handed out, or already given back, fail instead of crashing.
+TEST_F(Standin, BadHandlesFailWithInvalidHandle)
+{
+    HDEVINFO closedSet = openSet();
+    SP_DEVICE_INTERFACE_DATA interfaceData;
+    SP_DEVINFO_DATA device;
+    firstInterface(closedSet, interfaceData, device);
+    HKEY closedKey = openHardwareKey(closedSet, device);
+    ASSERT_EQ(RegCloseKey(closedKey), ERROR_SUCCESS);
+    ASSERT_TRUE(SetupDiDestroyDeviceInfoList(closedSet));
+
+    const HDEVINFO sets[] = {closedSet, reinterpret_cast<HDEVINFO>(std::uintptr_t{0x1230}), nullptr,
+                             INVALID_HANDLE_VALUE};
+    for (HDEVINFO set : sets) {
+        SCOPED_TRACE(set);
+        SetLastError(0);
+        EXPECT_FALSE(SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+        SetLastError(0);
+        EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+        SetLastError(0);
+        EXPECT_EQ(openHardwareKey(set, device), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+        SetLastError(0);
+        EXPECT_FALSE(SetupDiDestroyDeviceInfoList(set));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    }
+    const HKEY keys[] = {closedKey, reinterpret_cast<HKEY>(std::uintptr_t{0x4560}), nullptr};
+    for (HKEY key : keys) {
+        SCOPED_TRACE(key);
+        HKEY opened = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(key, "DeviceProperties", 0, KEY_READ, &opened), ERROR_INVALID_HANDLE);
+        BYTE buffer[8] = {};
+        DWORD size = sizeof buffer;
+        EXPECT_EQ(RegQueryValueExA(key, "modelName", nullptr, nullptr, buffer, &size), ERROR_INVALID_HANDLE);
+        EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+    }
+}
+
+// Structures of the wrong size are refused, and the set and index come out as Windows has them.
+TEST_F(Standin, RefusesStructuresOfTheWrongSize)
+{
+    HDEVINFO set = openSet();
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof interfaceData - 1;
+    SetLastError(0);
+    EXPECT_FALSE(SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_USER_BUFFER));
+
+    SP_DEVINFO_DATA device;
+    firstInterface(set, interfaceData, device);
+    device.cbSize = 0;
+    SetLastError(0);
+    EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_USER_BUFFER));
+
+    alignas(8) char storage[256] = {};
+    auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(storage);
+    detail->cbSize = sizeof storage;
+    EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, sizeof storage, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_USER_BUFFER));
+
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    DWORD required = 0;
+    ASSERT_TRUE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, sizeof storage, &required, nullptr));
+    const std::string path = detail->DevicePath;
+    EXPECT_EQ(path, "\\\\?\\ROOT#VOPXISIM#0000#{7d5fbccc-02cc-439c-a98d-ccded9360d4e}");
+    EXPECT_EQ(required, 4 + path.size() + 1);
+    SetupDiDestroyDeviceInfoList(set);
+}
+
+TEST_F(Standin, AccountingCatchesAForgottenKey)
+{
+    HDEVINFO set = openSet();
+    SP_DEVICE_INTERFACE_DATA interfaceData;
+    SP_DEVINFO_DATA device;
+    firstInterface(set, interfaceData, device);
+    HKEY hardware = openHardwareKey(set, device);
+    ASSERT_NE(hardware, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(winstandin::openDeviceInfoSets(), 1U);
+    EXPECT_EQ(winstandin::openRegistryKeys(), 1U);
+
+    // Forgetting the key: the check that every test's teardown makes reports it by name.
+    SetupDiDestroyDeviceInfoList(set);
+    const ::testing::AssertionResult check = everythingClosed();
+    EXPECT_FALSE(check);
+    EXPECT_NE(std::string(check.message()).find("hardware key of ROOT\\VOPXISIM\\0000"), std::string::npos)
+        << check.message();
+    EXPECT_NE(std::string(check.message()).find("SetupDiOpenDevRegKey"), std::string::npos) << check.message();
+
+    // Clearing the tree does not hide the leak, and the key of the removed device is dead.
+    tree_->clear();
+    EXPECT_EQ(winstandin::openRegistryKeys(), 1U);
+    HKEY properties = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties), ERROR_KEY_DELETED);
+
+    EXPECT_EQ(RegCloseKey(hardware), ERROR_SUCCESS);
+    EXPECT_TRUE(everythingClosed());
+}
+
+TEST_F(Standin, AccountingCatchesAForgottenSet)
+{
+    HDEVINFO set = openSet();
+    ASSERT_NE(set, INVALID_HANDLE_VALUE);
+    const ::testing::AssertionResult check = everythingClosed();
+    EXPECT_FALSE(check);
+    EXPECT_NE(std::string(check.message()).find("device information set"), std::string::npos) << check.message();
+    SetupDiDestroyDeviceInfoList(set);
+}
+
+// An injected failure of a cleanup call still gives the handle back, so an allocation or
+// fault sweep does not charge the caller with a leak it could not avoid.
+TEST_F(Standin, FailedCleanupCallsStillRelease)
+{
+    HDEVINFO set = openSet();
+    SP_DEVICE_INTERFACE_DATA interfaceData;
+    SP_DEVINFO_DATA device;
+    firstInterface(set, interfaceData, device);
+    HKEY hardware = openHardwareKey(set, device);
+    ASSERT_TRUE(winstandin::failCall(tCall::regCloseKey, 1, ERROR_GEN_FAILURE));
+    ASSERT_TRUE(winstandin::failCall(tCall::setupDiDestroyDeviceInfoList, 1, ERROR_GEN_FAILURE));
+    EXPECT_EQ(RegCloseKey(hardware), ERROR_GEN_FAILURE);
+    EXPECT_FALSE(SetupDiDestroyDeviceInfoList(set));
+    EXPECT_TRUE(everythingClosed());
+}
+
+TEST_F(Standin, LastErrorBelongsToEachThread)
+{
+    SetLastError(ERROR_BUSY);
+    DWORD seenElsewhere = 1;
+    std::thread other([&seenElsewhere]() {
+        seenElsewhere = GetLastError();
+        SetLastError(ERROR_ACCESS_DENIED);
+    });
+    other.join();
+    EXPECT_EQ(seenElsewhere, 0U);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
+}
+
+// Mutual exclusion across threads (ThreadSanitizer would report a plain counter raced on),
+// and recursion by the owning thread.
+TEST_F(Standin, CriticalSectionExcludesOtherThreadsAndRecurses)
+{
+    CRITICAL_SECTION lock;
+    ASSERT_TRUE(createLock(&lock));
+    long counter = 0;
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&lock, &counter]() {
+            for (int round = 0; round < kRounds; ++round) {
+                EnterCriticalSection(&lock);
+                EnterCriticalSection(&lock);
+                const long seen = counter;
+                counter = seen + 1;
+                LeaveCriticalSection(&lock);
+                LeaveCriticalSection(&lock);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(counter, long{kThreads} * kRounds);
+
+    // Held by this thread, another one waits until it is left.
+    EnterCriticalSection(&lock);
+    std::atomic<bool> entered{false};
+    std::thread waiter([&lock, &entered]() {
+        EnterCriticalSection(&lock);
+        entered = true;
+        LeaveCriticalSection(&lock);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(entered.load());
+    LeaveCriticalSection(&lock);
+    waiter.join();
+    EXPECT_TRUE(entered.load());
+    DeleteCriticalSection(&lock);
+}
+
+// Nothing the module calls may allocate through the global operator new: its allocation sweep
+// replaces it. A full walk, the failure paths and the lock, counted here on this thread.
+TEST_F(Standin, CallsMadeByTheModuleDoNotUseOperatorNew)
+{
+    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S0002", 2);
+    CRITICAL_SECTION lock;
+    tAllocations = 0;
+    tCountingAllocations = true;
+    const bool created = createLock(&lock);
+    EnterCriticalSection(&lock);
+    for (int pass = 0; pass < 2; ++pass) {
+        HDEVINFO set = openSet();
+        SP_DEVICE_INTERFACE_DATA interfaceData{};
+        interfaceData.cbSize = sizeof interfaceData;
+        for (DWORD index = 0;
+             SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData); ++index) {
+            SP_DEVINFO_DATA device{};
+            device.cbSize = sizeof device;
+            SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
+            HKEY hardware = openHardwareKey(set, device);
+            HKEY properties = nullptr;
+            RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties);
+            RegOpenKeyExA(hardware, "Missing", 0, KEY_READ, &properties);
+            BYTE buffer[128] = {};
+            DWORD size = sizeof buffer;
+            RegQueryValueExA(properties, "modelName", nullptr, nullptr, buffer, &size);
+            RegQueryValueExA(properties, "absent", nullptr, nullptr, buffer, &size);
+            RegCloseKey(properties);
+            RegCloseKey(hardware);
+        }
+        GetLastError();
+        SetupDiDestroyDeviceInfoList(set);
+    }
+    LeaveCriticalSection(&lock);
+    DeleteCriticalSection(&lock);
+    tCountingAllocations = false;
+    EXPECT_TRUE(created);
+    EXPECT_EQ(tAllocations, 0U);
+}
+
+}  // namespace

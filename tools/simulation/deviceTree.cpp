@@ -1,0 +1,35 @@
+// The parts of the device tree that both platforms share.
+#include "simulation/deviceTree.h"
+
+namespace nSimulation {
+
+const GUID kSupportedInterfaceClass = {0x7d5fbccc, 0x02cc, 0x439c, {0xa9, 0x8d, 0xcc, 0xde, 0xd9, 0x36, 0x0d, 0x4e}};
+const GUID kUnrelatedInterfaceClass = {0x3f2b9a61, 0x5c7e, 0x4d1a, {0x8b, 0x90, 0x16, 0xe4, 0x2a, 0x7c, 0x5d, 0x03}};
+
+sRegistryValue stringValue(const std::string& text)
+{
+    sRegistryValue value{REG_SZ, std::vector<std::uint8_t>(text.begin(), text.end())};
+    value.bytes.push_back(0);
+    return value;
+}
+
+sRegistryValue rawValue(DWORD type, const std::string& bytes)
+{
+    return sRegistryValue{type, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+}
+
+int addSupportedDevice(tDeviceTree& tree, const std::string& model, const std::string& manufacturer,
+                       const std::string& serial, int interfaces)
+{
+    const int device = tree.addDevice();
+    for (int i = 0; i < interfaces; ++i) {
+        // One interface needs no reference string; several are told apart by theirs.
+        tree.addInterface(device, kSupportedInterfaceClass, true, interfaces == 1 ? "" : "port" + std::to_string(i));
+    }
+    tree.setProperty(device, "modelName", stringValue(model));
+    tree.setProperty(device, "manufacturerName", stringValue(manufacturer));
+    tree.setProperty(device, "serialNumber", stringValue(serial));
+    return device;
+}
+
+}  // namespace nSimulation
