@@ -145,6 +145,17 @@ detail::tDevice& deviceAt(tState& machine, int device)
     return machine.devices[machine.firstDevice + static_cast<std::size_t>(device)];
 }
 
+bool referenceBefore(const std::string& left, const std::string& right)
+{
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
+        if (lower(left[i]) != lower(right[i])) {
+            return lower(left[i]) < lower(right[i]);
+        }
+    }
+    return left.size() < right.size();
+}
+
 bool arm(tCall call, unsigned nth, DWORD error, bool fromNthOn)
 {
     if (!canFail(call) || nth == 0) {
@@ -191,7 +202,14 @@ void addInterface(int device, const GUID& interfaceClass, bool present, const st
 {
     tState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    deviceAt(machine, device).interfaces.push_back({interfaceClass, present, referenceString});
+    // Wine enumerates the interfaces of one device by reference string, letter case aside (it
+    // keeps them as registry subkeys), not in the order they were made; so does the stand-in.
+    std::vector<detail::tInterface>& interfaces = deviceAt(machine, device).interfaces;
+    auto place = interfaces.begin();
+    while (place != interfaces.end() && !referenceBefore(referenceString, place->referenceString)) {
+        ++place;
+    }
+    interfaces.insert(place, {interfaceClass, present, referenceString});
 }
 
 void addHardwareKey(int device)

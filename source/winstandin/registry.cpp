@@ -18,6 +18,15 @@ bool isStringType(DWORD type)
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
+// As Wine: a missing value reports type REG_NONE; the size is left as it was.
+LSTATUS missingValue(LPDWORD type)
+{
+    if (type != nullptr) {
+        *type = REG_NONE;
+    }
+    return ERROR_FILE_NOT_FOUND;
+}
+
 }  // namespace
 
 extern "C" {
@@ -25,11 +34,13 @@ extern "C" {
 LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM /*desired*/, PHKEY result)
 {
     const auto ticket = countCall(tCall::regOpenKeyEx);
+    if (result == nullptr) {
+        return ticket.injectedError != 0 ? static_cast<LSTATUS>(ticket.injectedError) : ERROR_INVALID_PARAMETER;
+    }
+    // As Wine: a failed open leaves a null key in *result.
+    *result = nullptr;
     if (ticket.injectedError != 0) {
         return static_cast<LSTATUS>(ticket.injectedError);
-    }
-    if (result == nullptr) {
-        return ERROR_INVALID_PARAMETER;
     }
     tState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
@@ -83,7 +94,7 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
         return ERROR_KEY_DELETED;
     }
     if (found->kind != tKeyKind::deviceProperties) {
-        return ERROR_FILE_NOT_FOUND;  // the hardware key holds no values
+        return missingValue(type);  // the hardware key holds no values
     }
     const char* name = valueName != nullptr ? valueName : "";
     for (const winstandin::detail::tValue& value : machine.devices[found->device].values) {
@@ -113,7 +124,7 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
         *dataSize = size;
         return ERROR_SUCCESS;
     }
-    return ERROR_FILE_NOT_FOUND;
+    return missingValue(type);
 }
 
 LSTATUS WINAPI RegCloseKey(HKEY key)

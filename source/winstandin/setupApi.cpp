@@ -2,8 +2,16 @@
 //
 // A device information set made with DIGCF_DEVICEINTERFACE holds the interfaces of one class
 // that existed when it was made (only the present ones with DIGCF_PRESENT), device by device in
-// creation order and, within a device, in the order they were added. Argument checks come in
-// the order Wine makes them: the set handle, then the structure sizes.
+// creation order. Argument checks come in the order Wine makes them: the set handle, then the
+// structures.
+//
+// Where Wine 8 and the Windows documentation differ, the stand-in does as Wine:
+// - an SP_DEVICE_INTERFACE_DATA or SP_DEVINFO_DATA of the wrong size passed to
+//   SetupDiEnumDeviceInterfaces or SetupDiOpenDevRegKey fails with ERROR_INVALID_PARAMETER,
+//   not ERROR_INVALID_USER_BUFFER;
+// - an SP_DEVINFO_DATA of the wrong size given to SetupDiGetDeviceInterfaceDetailA is ignored:
+//   not filled, and no error;
+// - a device path is all lower case: \\?\root#vopxisim#0000#{class}\reference.
 #include <setupapi.h>
 
 #include <cstdio>
@@ -126,12 +134,12 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, c
         return failed(ERROR_INVALID_PARAMETER);
     }
     if (interfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)) {
-        return failed(ERROR_INVALID_USER_BUFFER);
+        return failed(ERROR_INVALID_PARAMETER);
     }
     std::size_t onlyDevice = 0;
     if (device != nullptr) {
         if (device->cbSize != sizeof(SP_DEVINFO_DATA)) {
-            return failed(ERROR_INVALID_USER_BUFFER);
+            return failed(ERROR_INVALID_PARAMETER);
         }
         if (!deviceInSet(*found, *device, onlyDevice)) {
             return failed(ERROR_INVALID_PARAMETER);
@@ -177,9 +185,6 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_
         (detail == nullptr && detailSize != 0)) {
         return failed(ERROR_INVALID_USER_BUFFER);
     }
-    if (device != nullptr && device->cbSize != sizeof(SP_DEVINFO_DATA)) {
-        return failed(ERROR_INVALID_USER_BUFFER);
-    }
     const winstandin::detail::tMember& member = found->members[interfaceData->Reserved - 1];
     const winstandin::detail::tDevice& owner = machine.devices[member.device];
     const winstandin::detail::tInterface& interface = owner.interfaces[member.interface];
@@ -199,14 +204,19 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) {
         return failed(ERROR_INTERNAL_ERROR);
     }
-    for (int i = 4; i < length && path[i] != '{'; ++i) {
-        if (path[i] == '\\') {
+    bool inClass = false;
+    for (int i = 4; i < length; ++i) {
+        inClass = inClass || path[i] == '{';
+        if (path[i] == '\\' && !inClass) {
             path[i] = '#';
+        }
+        if (path[i] >= 'A' && path[i] <= 'Z') {
+            path[i] = static_cast<char>(path[i] - 'A' + 'a');
         }
     }
     const DWORD required =
         static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath)) + static_cast<DWORD>(length) + 1;
-    if (device != nullptr) {
+    if (device != nullptr && device->cbSize == sizeof(SP_DEVINFO_DATA)) {
         describeDevice(member.device, *device);
     }
     if (detail == nullptr || detailSize < required) {

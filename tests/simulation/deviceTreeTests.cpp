@@ -2,6 +2,8 @@
 // expectations hold for the native stand-in and for real device nodes under Wine.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -396,6 +398,221 @@ TEST_P(ValueTermination, AsTheTableSays)
 
 INSTANTIATE_TEST_SUITE_P(Values, ValueTermination, ::testing::ValuesIn(kTerminationCases),
                          [](const ::testing::TestParamInfo<sTerminationCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// One device's interfaces come by reference string, letter case aside, whatever the order they
+// were made in; the device path is \\?\<instance id with # for \>#{class}[\<reference string>]
+// in lower case, and the detail call reports its size.
+TEST(DeviceTree, InterfacesOfOneDeviceAndTheirPaths)
+{
+    const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
+    const int device = tree->addDevice();
+    for (const char* reference : {"b", "a", "C", ""}) {
+        tree->addInterface(device, kSupportedInterfaceClass, true, reference);
+    }
+    HDEVINFO set =
+        SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    ASSERT_NE(set, INVALID_HANDLE_VALUE);
+    std::vector<std::string> paths;
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof interfaceData;
+    for (DWORD index = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData);
+         ++index) {
+        EXPECT_EQ(interfaceData.Flags, static_cast<DWORD>(SPINT_ACTIVE));
+        DWORD required = 0;
+        EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, &required, nullptr));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+        alignas(8) char storage[256] = {};
+        auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(storage);
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+        EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, required - 1, nullptr, nullptr));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+        ASSERT_TRUE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, sizeof storage, nullptr, nullptr));
+        paths.emplace_back(detail->DevicePath);
+        EXPECT_EQ(required, offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + paths.back().size() + 1);
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    const std::string base = "\\\\?\\root#vopxisim#0000#{7d5fbccc-02cc-439c-a98d-ccded9360d4e}";
+    EXPECT_EQ(paths, (std::vector<std::string>{base, base + "\\a", base + "\\b", base + "\\c"}));
+    tree->clear();
+}
+
+// How malformed arguments fail, on one supported device.
+struct sArgumentCase {
+    const char* name;
+    DWORD (*call)(HDEVINFO set, SP_DEVICE_INTERFACE_DATA interfaceData, SP_DEVINFO_DATA device, HKEY properties);
+    DWORD expected;
+};
+
+DWORD verdict(bool asExpected)
+{
+    return asExpected ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+}
+DWORD lastErrorOf(BOOL result)
+{
+    return result ? ERROR_SUCCESS : GetLastError();
+}
+DWORD lastErrorOf(HKEY key)
+{
+    if (key == INVALID_HANDLE_VALUE) {
+        return GetLastError();
+    }
+    RegCloseKey(key);
+    return ERROR_SUCCESS;
+}
+
+const sArgumentCase kArgumentCases[] = {
+    {"EnumWithShortInterfaceData",
+     [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA interfaceData, SP_DEVINFO_DATA, HKEY) {
+         interfaceData.cbSize = sizeof interfaceData - 1;
+         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData));
+     },
+     ERROR_INVALID_PARAMETER},
+    {"EnumPastTheEnd",
+     [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA interfaceData, SP_DEVINFO_DATA, HKEY) {
+         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 1, &interfaceData));
+     },
+     ERROR_NO_MORE_ITEMS},
+    {"EnumOfOneDevice",
+     [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA interfaceData, SP_DEVINFO_DATA device, HKEY) {
+         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, &device, &kSupportedInterfaceClass, 0, &interfaceData));
+     },
+     ERROR_SUCCESS},
+    {"EnumOfADeviceNotInTheSet",
+     [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA interfaceData, SP_DEVINFO_DATA, HKEY) {
+         SP_DEVINFO_DATA stranger{};
+         stranger.cbSize = sizeof stranger;
+         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, &stranger, &kSupportedInterfaceClass, 0, &interfaceData));
+     },
+     ERROR_INVALID_PARAMETER},
+    {"DetailWithShortInterfaceData",
+     [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA interfaceData, SP_DEVINFO_DATA, HKEY) {
+         interfaceData.cbSize = 0;
+         return lastErrorOf(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, nullptr));
+     },
+     ERROR_INVALID_PARAMETER},
+    {"DetailWithoutBufferButASize",
+     [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA interfaceData, SP_DEVINFO_DATA, HKEY) {
+         return lastErrorOf(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 8, nullptr, nullptr));
+     },
+     ERROR_INVALID_USER_BUFFER},
+    {"DetailWithWrongDetailSize",
+     [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA interfaceData, SP_DEVINFO_DATA, HKEY) {
+         alignas(8) char storage[256] = {};
+         auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(storage);
+         detail->cbSize = sizeof storage;
+         return lastErrorOf(
+             SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, sizeof storage, nullptr, nullptr));
+     },
+     ERROR_INVALID_USER_BUFFER},
+    {"DetailIgnoresDeviceDataOfTheWrongSize",
+     [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA interfaceData, SP_DEVINFO_DATA, HKEY) {
+         alignas(8) char storage[256] = {};
+         auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(storage);
+         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+         SP_DEVINFO_DATA device{};
+         const BOOL done =
+             SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, sizeof storage, nullptr, &device);
+         return verdict(done && device.DevInst == 0);
+     },
+     ERROR_SUCCESS},
+    {"OpenDevRegKeyWithShortDeviceData",
+     [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA, SP_DEVINFO_DATA device, HKEY) {
+         device.cbSize = 0;
+         return lastErrorOf(SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ));
+     },
+     ERROR_INVALID_PARAMETER},
+    {"OpenDevRegKeyWithUnknownScope",
+     [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA, SP_DEVINFO_DATA device, HKEY) {
+         return lastErrorOf(SetupDiOpenDevRegKey(set, &device, 3, 0, DIREG_DEV, KEY_READ));
+     },
+     ERROR_INVALID_FLAGS},
+    {"OpenDevRegKeyWithUnknownKeyType",
+     [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA, SP_DEVINFO_DATA device, HKEY) {
+         return lastErrorOf(SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, 3, KEY_READ));
+     },
+     ERROR_INVALID_FLAGS},
+    {"OpenDevRegKeyOfAMissingDriverKey",
+     [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA, SP_DEVINFO_DATA device, HKEY) {
+         return lastErrorOf(SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DRV, KEY_READ));
+     },
+     static_cast<DWORD>(ERROR_KEY_DOES_NOT_EXIST)},
+    {"OpenSubkeyIgnoresLetterCase",
+     [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA, SP_DEVINFO_DATA device, HKEY) {
+         HKEY hardware = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+         HKEY opened = nullptr;
+         const LSTATUS result = RegOpenKeyExA(hardware, "deviceproperties", 0, KEY_READ, &opened);
+         if (result == ERROR_SUCCESS) {
+             RegCloseKey(opened);
+         }
+         RegCloseKey(hardware);
+         return static_cast<DWORD>(result);
+     },
+     ERROR_SUCCESS},
+    {"FailedOpenLeavesANullKey",
+     [](HDEVINFO, SP_DEVICE_INTERFACE_DATA, SP_DEVINFO_DATA, HKEY properties) {
+         HKEY opened = reinterpret_cast<HKEY>(std::uintptr_t{1});
+         const LSTATUS result = RegOpenKeyExA(properties, "Missing", 0, KEY_READ, &opened);
+         return verdict(result == ERROR_FILE_NOT_FOUND && opened == nullptr);
+     },
+     ERROR_SUCCESS},
+    {"QueryWithReservedArgument",
+     [](HDEVINFO, SP_DEVICE_INTERFACE_DATA, SP_DEVINFO_DATA, HKEY properties) {
+         DWORD reserved = 0;
+         BYTE buffer[8];
+         DWORD size = sizeof buffer;
+         return static_cast<DWORD>(RegQueryValueExA(properties, "modelName", &reserved, nullptr, buffer, &size));
+     },
+     ERROR_INVALID_PARAMETER},
+    {"QueryWithBufferButNoSize",
+     [](HDEVINFO, SP_DEVICE_INTERFACE_DATA, SP_DEVINFO_DATA, HKEY properties) {
+         BYTE buffer[8];
+         return static_cast<DWORD>(RegQueryValueExA(properties, "modelName", nullptr, nullptr, buffer, nullptr));
+     },
+     ERROR_INVALID_PARAMETER},
+    {"QueryOfAMissingValueReportsNoType",
+     [](HDEVINFO, SP_DEVICE_INTERFACE_DATA, SP_DEVINFO_DATA, HKEY properties) {
+         BYTE buffer[8];
+         DWORD size = sizeof buffer;
+         DWORD type = REG_BINARY;
+         const LSTATUS result = RegQueryValueExA(properties, "absent", nullptr, &type, buffer, &size);
+         return verdict(result == ERROR_FILE_NOT_FOUND && type == REG_NONE && size == sizeof buffer);
+     },
+     ERROR_SUCCESS},
+};
+
+class ArgumentChecks : public ::testing::TestWithParam<sArgumentCase> {};
+
+TEST_P(ArgumentChecks, FailAsTheTableSays)
+{
+    const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
+    nSimulation::addSupportedDevice(*tree, kModel, "Vendor", "S0004");
+    HDEVINFO set =
+        SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    ASSERT_NE(set, INVALID_HANDLE_VALUE);
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof interfaceData;
+    ASSERT_TRUE(SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData));
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
+    HKEY hardware = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    ASSERT_NE(hardware, INVALID_HANDLE_VALUE);
+    HKEY properties = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties), ERROR_SUCCESS);
+
+    SetLastError(0);
+    EXPECT_EQ(GetParam().call(set, interfaceData, device, properties), GetParam().expected);
+
+    RegCloseKey(properties);
+    RegCloseKey(hardware);
+    SetupDiDestroyDeviceInfoList(set);
+    tree->clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, ArgumentChecks, ::testing::ValuesIn(kArgumentCases),
+                         [](const ::testing::TestParamInfo<sArgumentCase>& param) {
                              return std::string(param.param.name);
                          });
 

@@ -468,38 +468,6 @@ TEST_F(Standin, BadHandlesFailWithInvalidHandle)
     }
 }
 
-// Structures of the wrong size are refused, and the set and index come out as Windows has them.
-TEST_F(Standin, RefusesStructuresOfTheWrongSize)
-{
-    HDEVINFO set = openSet();
-    SP_DEVICE_INTERFACE_DATA interfaceData{};
-    interfaceData.cbSize = sizeof interfaceData - 1;
-    SetLastError(0);
-    EXPECT_FALSE(SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_USER_BUFFER));
-
-    SP_DEVINFO_DATA device;
-    firstInterface(set, interfaceData, device);
-    device.cbSize = 0;
-    SetLastError(0);
-    EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_USER_BUFFER));
-
-    alignas(8) char storage[256] = {};
-    auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(storage);
-    detail->cbSize = sizeof storage;
-    EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, sizeof storage, nullptr, nullptr));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_USER_BUFFER));
-
-    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-    DWORD required = 0;
-    ASSERT_TRUE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, sizeof storage, &required, nullptr));
-    const std::string path = detail->DevicePath;
-    EXPECT_EQ(path, "\\\\?\\ROOT#VOPXISIM#0000#{7d5fbccc-02cc-439c-a98d-ccded9360d4e}");
-    EXPECT_EQ(required, 4 + path.size() + 1);
-    SetupDiDestroyDeviceInfoList(set);
-}
-
 TEST_F(Standin, AccountingCatchesAForgottenKey)
 {
     HDEVINFO set = openSet();
@@ -633,7 +601,8 @@ TEST_F(Standin, CallsMadeByTheModuleDoNotUseOperatorNew)
             HKEY hardware = openHardwareKey(set, device);
             HKEY properties = nullptr;
             RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties);
-            RegOpenKeyExA(hardware, "Missing", 0, KEY_READ, &properties);
+            HKEY missing = nullptr;
+            RegOpenKeyExA(hardware, "Missing", 0, KEY_READ, &missing);
             BYTE buffer[128] = {};
             DWORD size = sizeof buffer;
             RegQueryValueExA(properties, "modelName", nullptr, nullptr, buffer, &size);
