@@ -181,7 +181,7 @@ int addDevice()
     const std::lock_guard<std::mutex> hold(machine.mutex);
     char id[32];
     const std::size_t number = machine.devices.size() - machine.firstDevice;
-    std::snprintf(id, sizeof id, "ROOT\\VOPXISIM\\%04zu", number);
+    static_cast<void>(std::snprintf(id, sizeof id, "ROOT\\VOPXISIM\\%04zu", number));
     detail::tDevice device;
     device.instanceId = id;
     machine.devices.push_back(std::move(device));
@@ -306,16 +306,17 @@ std::string openHandlesReport()
     std::string report;
     char line[256];
     for (const detail::tDeviceInfoSet& set : machine.sets) {
-        std::snprintf(line, sizeof line, "device information set %#zx from call %llu of SetupDiGetClassDevsA\n",
-                      static_cast<std::size_t>(set.handle), static_cast<unsigned long long>(set.openingCall));
+        static_cast<void>(
+            std::snprintf(line, sizeof line, "device information set %#zx from call %llu of SetupDiGetClassDevsA\n",
+                          static_cast<std::size_t>(set.handle), static_cast<unsigned long long>(set.openingCall)));
         report += line;
     }
     for (const detail::tKey& key : machine.keys) {
-        std::snprintf(line, sizeof line, "registry key %#zx (%s of %s) from call %llu of %s\n",
-                      static_cast<std::size_t>(key.handle),
-                      key.kind == detail::tKeyKind::hardware ? "hardware key" : "DeviceProperties",
-                      machine.devices[key.device].instanceId.c_str(), static_cast<unsigned long long>(key.openingCall),
-                      callName(key.openedBy));
+        static_cast<void>(std::snprintf(line, sizeof line, "registry key %#zx (%s of %s) from call %llu of %s\n",
+                                        static_cast<std::size_t>(key.handle),
+                                        key.kind == detail::tKeyKind::hardware ? "hardware key" : "DeviceProperties",
+                                        machine.devices[key.device].instanceId.c_str(),
+                                        static_cast<unsigned long long>(key.openingCall), callName(key.openedBy)));
         report += line;
     }
     return report;

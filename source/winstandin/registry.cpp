@@ -34,8 +34,11 @@ extern "C" {
 LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM /*desired*/, PHKEY result)
 {
     const auto ticket = countCall(tCall::regOpenKeyEx);
+    if (result == nullptr && ticket.injectedError == 0) {
+        return ERROR_INVALID_PARAMETER;
+    }
     if (result == nullptr) {
-        return ticket.injectedError != 0 ? static_cast<LSTATUS>(ticket.injectedError) : ERROR_INVALID_PARAMETER;
+        return static_cast<LSTATUS>(ticket.injectedError);
     }
     // As Wine: a failed open leaves a null key in *result.
     *result = nullptr;
@@ -67,7 +70,7 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM 
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
-    *result = reinterpret_cast<HKEY>(machine.keys.back().handle);
+    *result = static_cast<HKEY>(winstandin::detail::handleOf(machine.keys.back().handle));
     return ERROR_SUCCESS;
 }
 

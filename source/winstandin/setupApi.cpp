@@ -110,7 +110,7 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HW
             }
         }
         machine.sets.push_back(std::move(set));
-        return reinterpret_cast<HDEVINFO>(machine.sets.back().handle);
+        return winstandin::detail::handleOf(machine.sets.back().handle);
     } catch (const std::bad_alloc&) {
         setLastErrorValue(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
@@ -270,7 +270,7 @@ HKEY WINAPI SetupDiOpenDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD sc
     } catch (const std::bad_alloc&) {
         return failedKey(ERROR_NOT_ENOUGH_MEMORY);
     }
-    return reinterpret_cast<HKEY>(machine.keys.back().handle);
+    return static_cast<HKEY>(winstandin::detail::handleOf(machine.keys.back().handle));
 }
 
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set)

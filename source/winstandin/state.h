@@ -133,6 +133,12 @@ std::uintptr_t makeHandle(tState& machine, std::uintptr_t tag) noexcept;
 constexpr std::uintptr_t kSetHandleTag = 0x5e7ULL << 40U;
 constexpr std::uintptr_t kKeyHandleTag = 0x4e7ULL << 40U;
 
+// The handle a token stands for; it is only ever compared, never dereferenced.
+inline void* handleOf(std::uintptr_t token) noexcept
+{
+    return reinterpret_cast<void*>(token);  // NOLINT(performance-no-int-to-ptr): a token, not an address
+}
+
 tDeviceInfoSet* findSet(tState& machine, const void* handle) noexcept;
 tKey* findKey(tState& machine, const void* handle) noexcept;
 
