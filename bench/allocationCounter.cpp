@@ -1,0 +1,114 @@
+// The replaced operator new keeps each block's requested size in a header in front of it, so
+// that every form of operator delete can take the block's bytes off the count. The aligned
+// forms are left to the library; nothing measured here uses them.
+#include "allocationCounter.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<std::uint64_t> gAllocations{0};
+std::atomic<std::int64_t> gLiveBytes{0};
+std::atomic<std::int64_t> gLiveBlocks{0};
+
+constexpr std::size_t kHeaderSize = alignof(std::max_align_t);
+static_assert(kHeaderSize >= sizeof(std::size_t), "the header holds the size");
+
+void* countedAllocate(std::size_t size) noexcept
+{
+    void* block = std::malloc(kHeaderSize + size);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    *static_cast<std::size_t*>(block) = size;
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    gLiveBytes.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed);
+    gLiveBlocks.fetch_add(1, std::memory_order_relaxed);
+    return static_cast<unsigned char*>(block) + kHeaderSize;
+}
+
+void countedRelease(void* memory) noexcept
+{
+    if (memory == nullptr) {
+        return;
+    }
+    void* block = static_cast<unsigned char*>(memory) - kHeaderSize;
+    const std::size_t size = *static_cast<std::size_t*>(block);
+    gLiveBytes.fetch_sub(static_cast<std::int64_t>(size), std::memory_order_relaxed);
+    gLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    std::free(block);
+}
+
+void* countedAllocateOrThrow(std::size_t size)
+{
+    void* memory = countedAllocate(size);
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    return memory;
+}
+
+}  // namespace
+
+namespace nBench {
+
+sAllocationCounts allocationCounts()
+{
+    return {gAllocations.load(std::memory_order_relaxed), gLiveBytes.load(std::memory_order_relaxed),
+            gLiveBlocks.load(std::memory_order_relaxed)};
+}
+
+}  // namespace nBench
+
+void* operator new(std::size_t size)
+{
+    return countedAllocateOrThrow(size);
+}
+
+void* operator new[](std::size_t size)
+{
+    return countedAllocateOrThrow(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept
+{
+    return countedAllocate(size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t& /*tag*/) noexcept
+{
+    return countedAllocate(size);
+}
+
+void operator delete(void* memory) noexcept
+{
+    countedRelease(memory);
+}
+
+void operator delete[](void* memory) noexcept
+{
+    countedRelease(memory);
+}
+
+void operator delete(void* memory, std::size_t /*size*/) noexcept
+{
+    countedRelease(memory);
+}
+
+void operator delete[](void* memory, std::size_t /*size*/) noexcept
+{
+    countedRelease(memory);
+}
+
+void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept
+{
+    countedRelease(memory);
+}
+
+void operator delete[](void* memory, const std::nothrow_t& /*tag*/) noexcept
+{
+    countedRelease(memory);
+}
