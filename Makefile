@@ -13,7 +13,7 @@ deps:
 test: deps $(addprefix preset-,$(PRESETS)) lint
 	@echo "make test: every preset and every check passed"
 
-preset-%: deps
+$(addprefix preset-,$(PRESETS)): preset-%: deps
 	cmake --preset $*
 	cmake --build --preset $*
 	ctest --preset $* -j $(JOBS)
