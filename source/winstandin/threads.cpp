@@ -70,6 +70,8 @@ void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION criticalSection)
         throw winstandin::tStructuredException(STATUS_NO_MEMORY);
     }
     pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    // pthread_mutex_init gives the placed object its value.
+    // cppcheck-suppress legacyUninitvar
     auto* mutex = ::new (static_cast<void*>(criticalSection->winstandinStorage)) pthread_mutex_t;
     const int made = pthread_mutex_init(mutex, &attributes);
     pthread_mutexattr_destroy(&attributes);
