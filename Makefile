@@ -24,5 +24,10 @@ lint: preset-native
 format:
 	tools/lint/run-lint.sh --fix-format
 
+# Benchmarks (not part of test): writes build/bench/report/report.md and plot.svg.
+.PHONY: bench
+bench: deps
+	bench/run-bench.sh
+
 clean:
 	rm -rf build
