@@ -1,5 +1,6 @@
-// The replaced operator new keeps each block's requested size in a header in front of it, so
-// that every form of operator delete can take the block's bytes off the count. The aligned
+// The replaced operator new keeps each block's requested size, and whether it was counted, in
+// a header in front of it, so that every form of operator delete can take the block's bytes
+// off the count. The aligned
 // forms are left to the library; nothing measured here uses them.
 #include "allocationCounter.h"
 
@@ -13,9 +14,14 @@ namespace {
 std::atomic<std::uint64_t> gAllocations{0};
 std::atomic<std::int64_t> gLiveBytes{0};
 std::atomic<std::int64_t> gLiveBlocks{0};
+std::atomic<bool> gCounting{false};
 
+struct sHeader {
+    std::size_t size;
+    bool counted;
+};
 constexpr std::size_t kHeaderSize = alignof(std::max_align_t);
-static_assert(kHeaderSize >= sizeof(std::size_t), "the header holds the size");
+static_assert(kHeaderSize >= sizeof(sHeader), "the header fits in front of the block");
 
 void* countedAllocate(std::size_t size) noexcept
 {
@@ -23,10 +29,13 @@ void* countedAllocate(std::size_t size) noexcept
     if (block == nullptr) {
         return nullptr;
     }
-    *static_cast<std::size_t*>(block) = size;
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    gLiveBytes.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed);
-    gLiveBlocks.fetch_add(1, std::memory_order_relaxed);
+    const bool counted = gCounting.load(std::memory_order_relaxed);
+    ::new (block) sHeader{size, counted};
+    if (counted) {
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+        gLiveBytes.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed);
+        gLiveBlocks.fetch_add(1, std::memory_order_relaxed);
+    }
     return static_cast<unsigned char*>(block) + kHeaderSize;
 }
 
@@ -36,9 +45,11 @@ void countedRelease(void* memory) noexcept
         return;
     }
     void* block = static_cast<unsigned char*>(memory) - kHeaderSize;
-    const std::size_t size = *static_cast<std::size_t*>(block);
-    gLiveBytes.fetch_sub(static_cast<std::int64_t>(size), std::memory_order_relaxed);
-    gLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    const sHeader header = *static_cast<const sHeader*>(block);
+    if (header.counted) {
+        gLiveBytes.fetch_sub(static_cast<std::int64_t>(header.size), std::memory_order_relaxed);
+        gLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    }
     std::free(block);
 }
 
@@ -59,6 +70,16 @@ sAllocationCounts allocationCounts()
 {
     return {gAllocations.load(std::memory_order_relaxed), gLiveBytes.load(std::memory_order_relaxed),
             gLiveBlocks.load(std::memory_order_relaxed)};
+}
+
+tCountingScope::tCountingScope()
+{
+    gCounting.store(true, std::memory_order_relaxed);
+}
+
+tCountingScope::~tCountingScope()
+{
+    gCounting.store(false, std::memory_order_relaxed);
 }
 
 }  // namespace nBench

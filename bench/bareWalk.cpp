@@ -29,8 +29,8 @@ bool readProperty(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData, const c
     if (RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties) == ERROR_SUCCESS) {
         DWORD type = REG_NONE;
         DWORD size = kValueSize;
-        read = RegQueryValueExA(properties, name, nullptr, &type, reinterpret_cast<LPBYTE>(value), &size) ==
-               ERROR_SUCCESS;
+        read =
+            RegQueryValueExA(properties, name, nullptr, &type, reinterpret_cast<LPBYTE>(value), &size) == ERROR_SUCCESS;
         RegCloseKey(properties);
     }
     RegCloseKey(hardware);
@@ -49,8 +49,8 @@ std::size_t bareWalk()
         }
         SP_DEVICE_INTERFACE_DATA interfaceData{};
         interfaceData.cbSize = sizeof interfaceData;
-        for (DWORD index = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &kInterfaceClass, index, &interfaceData) != FALSE;
-             ++index) {
+        for (DWORD index = 0;
+             SetupDiEnumDeviceInterfaces(set, nullptr, &kInterfaceClass, index, &interfaceData) != FALSE; ++index) {
             char modelName[kValueSize] = {};
             if (!readProperty(set, interfaceData, "modelName", modelName) || std::strcmp(modelName, model) != 0) {
                 continue;

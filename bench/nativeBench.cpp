@@ -90,8 +90,6 @@ bool prepareOpenClose(benchmark::State& state, int devices)
     }
     state.counters["devices"] = devices;
     state.counters["windowsCalls"] = static_cast<double>(walkCalls);
-    state.counters["moduleLockEnters"] =
-        static_cast<double>(module.counts[static_cast<std::size_t>(tCall::enterCriticalSection)]);
     return true;
 }
 
@@ -100,6 +98,9 @@ void openClose(benchmark::State& state)
     if (!prepareOpenClose(state, static_cast<int>(state.range(0)))) {
         return;
     }
+    const sCallTally module = tallyCalls(openAndClose);
+    state.counters["moduleLockEnters"] =
+        static_cast<double>(module.counts[static_cast<std::size_t>(tCall::enterCriticalSection)]);
     for (auto _ : state) {
         benchmark::DoNotOptimize(openAndClose());
     }
@@ -149,8 +150,8 @@ void openLookupLists(const benchmark::State& state)
         gLookup.lists.push_back(list);
         gLookup.lastIndex = count - 1;
     }
-    gLookup.ready = nVOPXIFINDER100_getNthItem(gLookup.lists.back(), gLookup.lastIndex, &gLookup.lastItem) ==
-                    kStatusSuccess;
+    gLookup.ready =
+        nVOPXIFINDER100_getNthItem(gLookup.lists.back(), gLookup.lastIndex, &gLookup.lastItem) == kStatusSuccess;
 }
 
 void closeLookupLists(const benchmark::State& /*state*/)
@@ -168,6 +169,7 @@ void measureLookup(benchmark::State& state, tCallOnce callOnce)
         state.SkipWithError("the lookup machine could not be opened");
         return;
     }
+    const nBench::tCountingScope counting;
     const std::uint64_t before = nBench::allocationCounts().allocations;
     for (auto _ : state) {
         if (callOnce() != kStatusSuccess) {
@@ -227,11 +229,7 @@ void threadedReads(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(threadedReads)
-    ->Name("threadedReads")
-    ->Apply(lookupMachines)
-    ->ThreadRange(1, 16)
-    ->UseRealTime();
+BENCHMARK(threadedReads)->Name("threadedReads")->Apply(lookupMachines)->ThreadRange(1, 16)->UseRealTime();
 
 // Memory: the bytes and blocks that an open allocates and that stay allocated until its close.
 // range(1) lists are already open (0: this open also makes the session manager).
@@ -246,6 +244,10 @@ void memoryHeld(benchmark::State& state)
         nVOPXIFINDER100_openList(&count, &list);
         others.push_back(list);
     }
+    // One open and close first: a list opened beside others may grow the registry of open
+    // lists, which keeps its capacity after the close.
+    openAndClose();
+    const nBench::tCountingScope counting;
     std::int64_t heldBytes = -1;
     std::int64_t heldBlocks = -1;
     std::uint64_t allocations = 0;

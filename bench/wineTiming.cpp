@@ -1,0 +1,280 @@
+// The timing program of the Windows build: loads the real vopxilur.dll, builds each machine as
+// real device nodes in the registry (under Wine, the prefix's) and times an open and close of
+// the module against the bare walk, the two lookups at their worst case, and attribute reads
+// from several threads. Module and walk take turns within each round, so that both see the
+// same machine state; the ratio is that of the medians of one run. Writes JSON on stdout.
+//
+// Usage: vopxilur_wine_timing [--quick] [module path]
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bareWalk.h"
+#include "machines.h"
+#include "vopxilur/vopxilur.h"
+
+namespace {
+
+using tClock = std::chrono::steady_clock;
+
+struct sEntryPoints {
+    decltype(&nVOPXIFINDER100_openList) openList = nullptr;
+    decltype(&nVOPXIFINDER100_closeList) closeList = nullptr;
+    decltype(&nVOPXIFINDER100_getNthItem) getNthItem = nullptr;
+    decltype(&nVOPXIFINDER100_getStringAttribute) getStringAttribute = nullptr;
+};
+
+sEntryPoints gModule;
+
+template <typename tFunction>
+bool resolve(HMODULE library, const char* name, tFunction& function)
+{
+    function = reinterpret_cast<tFunction>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+    if (function == nullptr) {
+        std::fprintf(stderr, "entry point %s not found\n", name);
+        return false;
+    }
+    return true;
+}
+
+// The build tree is a Unix path; Wine shows the Unix root as drive Z:.
+std::string builtModulePath()
+{
+    std::string path = VOPXILUR_MODULE_PATH;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return "Z:" + path;
+}
+
+bool loadModule(const std::string& path)
+{
+    HMODULE library = LoadLibraryA(path.c_str());
+    if (library == nullptr) {
+        std::fprintf(stderr, "cannot load %s (error %lu)\n", path.c_str(), static_cast<unsigned long>(GetLastError()));
+        return false;
+    }
+    return resolve(library, "nVOPXIFINDER100_openList", gModule.openList) &&
+           resolve(library, "nVOPXIFINDER100_closeList", gModule.closeList) &&
+           resolve(library, "nVOPXIFINDER100_getNthItem", gModule.getNthItem) &&
+           resolve(library, "nVOPXIFINDER100_getStringAttribute", gModule.getStringAttribute);
+}
+
+double secondsSince(tClock::time_point start)
+{
+    return std::chrono::duration<double>(tClock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::uint32_t openAndClose()
+{
+    std::uint32_t count = 0;
+    nVOPXIFINDER100_tListHandle list = nullptr;
+    if (gModule.openList(&count, &list) != kStatusSuccess) {
+        return UINT32_MAX;
+    }
+    gModule.closeList(list);
+    return count;
+}
+
+// Rounds of one open and close and one bare walk, in alternating order, until both have run
+// at least `minRounds` times and for `minSeconds` in all (at most `maxRounds`).
+bool timeOpenClose(int devices, int minRounds, int maxRounds, double minSeconds, std::string& json)
+{
+    const std::uint32_t found = openAndClose();
+    const std::size_t matched = nBench::bareWalk();
+    if (found != static_cast<std::uint32_t>(devices) || matched != static_cast<std::size_t>(devices)) {
+        std::fprintf(stderr, "machine of %d devices: the module found %lu, the bare walk %lu\n", devices,
+                     static_cast<unsigned long>(found), static_cast<unsigned long>(matched));
+        return false;
+    }
+    std::vector<double> module;
+    std::vector<double> bare;
+    const tClock::time_point start = tClock::now();
+    for (int round = 0; round < maxRounds && (round < minRounds || secondsSince(start) < minSeconds); ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool moduleTurn = (turn == 0) == (round % 2 == 0);
+            const tClock::time_point begin = tClock::now();
+            if (moduleTurn) {
+                openAndClose();
+            } else {
+                nBench::bareWalk();
+            }
+            (moduleTurn ? module : bare).push_back(secondsSince(begin) * 1e6);
+        }
+    }
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "    {\"devices\": %d, \"rounds\": %zu, \"moduleMedianUs\": %.3f, \"bareMedianUs\": %.3f, "
+                  "\"moduleMinUs\": %.3f, \"bareMinUs\": %.3f}",
+                  devices, module.size(), median(module), median(bare), *std::min_element(module.begin(), module.end()),
+                  *std::min_element(bare.begin(), bare.end()));
+    json += line;
+    return true;
+}
+
+struct sLookupMachine {
+    std::vector<nVOPXIFINDER100_tListHandle> lists;
+    std::uint32_t lastIndex = 0;
+    nVOPXIFINDER100_tItemHandle lastItem = nullptr;
+};
+
+bool openLookupLists(nSimulation::tDeviceTree& tree, int lists, int items, sLookupMachine& machine)
+{
+    nBench::buildMachine(tree, items);
+    for (int i = 0; i < lists; ++i) {
+        std::uint32_t count = 0;
+        nVOPXIFINDER100_tListHandle list = nullptr;
+        if (gModule.openList(&count, &list) != kStatusSuccess || count != static_cast<std::uint32_t>(items)) {
+            return false;
+        }
+        machine.lists.push_back(list);
+        machine.lastIndex = count - 1;
+    }
+    return gModule.getNthItem(machine.lists.back(), machine.lastIndex, &machine.lastItem) == kStatusSuccess;
+}
+
+void closeLookupLists(sLookupMachine& machine)
+{
+    for (const nVOPXIFINDER100_tListHandle list : machine.lists) {
+        gModule.closeList(list);
+    }
+    machine = {};
+}
+
+// Nanoseconds per call: the median of `batches` batches of `calls` calls.
+template <typename tCallOnce>
+double nanosecondsPerCall(int batches, int calls, tCallOnce callOnce)
+{
+    std::vector<double> perCall;
+    for (int batch = 0; batch < batches; ++batch) {
+        const tClock::time_point begin = tClock::now();
+        for (int i = 0; i < calls; ++i) {
+            callOnce();
+        }
+        perCall.push_back(secondsSince(begin) * 1e9 / calls);
+    }
+    return median(perCall);
+}
+
+// Attribute reads per second of `threads` threads together, each reading for `seconds`.
+double readsPerSecond(nVOPXIFINDER100_tItemHandle item, int threads, double seconds)
+{
+    std::atomic<bool> go{false};
+    std::atomic<bool> stop{false};
+    std::vector<std::uint64_t> reads(static_cast<std::size_t>(threads), 0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            while (!go.load()) {
+                std::this_thread::yield();
+            }
+            std::uint64_t done = 0;
+            const char* value = nullptr;
+            while (!stop.load(std::memory_order_relaxed)) {
+                for (int i = 0; i < 64; ++i) {
+                    gModule.getStringAttribute(item, kAttrSerialNumber, &value);
+                }
+                done += 64;
+            }
+            reads[static_cast<std::size_t>(t)] = done;
+        });
+    }
+    const tClock::time_point begin = tClock::now();
+    go.store(true);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop.store(true);
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    const double elapsed = secondsSince(begin);
+    std::uint64_t total = 0;
+    for (const std::uint64_t count : reads) {
+        total += count;
+    }
+    return static_cast<double>(total) / elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool quick = false;
+    std::string path = builtModulePath();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            quick = true;
+        } else {
+            path = argv[i];
+        }
+    }
+    if (!loadModule(path)) {
+        return 1;
+    }
+    const std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
+
+    std::string json = "{\n  \"openClose\": [\n";
+    bool first = true;
+    for (const int devices : nBench::kMachineSizes) {
+        nBench::buildMachine(*tree, devices);
+        json += first ? "" : ",\n";
+        first = false;
+        if (!timeOpenClose(devices, quick ? 3 : 9, quick ? 5 : 201, quick ? 0.2 : 3.0, json)) {
+            return 1;
+        }
+        std::fprintf(stderr, "open and close on %d devices: done\n", devices);
+    }
+    json += "\n  ],\n  \"lookups\": [\n";
+
+    const int lookupShapes[][2] = {{1, 18}, {16, 68}};
+    first = true;
+    std::string threadsJson;
+    for (const auto& shape : lookupShapes) {
+        sLookupMachine machine;
+        if (!openLookupLists(*tree, shape[0], shape[1], machine)) {
+            std::fprintf(stderr, "cannot open %d lists of %d items\n", shape[0], shape[1]);
+            return 1;
+        }
+        const int calls = quick ? 20000 : 200000;
+        const double attribute = nanosecondsPerCall(quick ? 3 : 15, calls, [&machine] {
+            const char* value = nullptr;
+            gModule.getStringAttribute(machine.lastItem, kAttrSerialNumber, &value);
+        });
+        const double nth = nanosecondsPerCall(quick ? 3 : 15, calls, [&machine] {
+            nVOPXIFINDER100_tItemHandle item = nullptr;
+            gModule.getNthItem(machine.lists.back(), machine.lastIndex, &item);
+        });
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "%s    {\"lists\": %d, \"itemsPerList\": %d, \"getStringAttributeNs\": %.2f, "
+                      "\"getNthItemNs\": %.2f}",
+                      first ? "" : ",\n", shape[0], shape[1], attribute, nth);
+        json += line;
+        for (const int threads : {1, 2, 4, 8, 16}) {
+            const double rate = readsPerSecond(machine.lastItem, threads, quick ? 0.1 : 0.5);
+            std::snprintf(line, sizeof line,
+                          "%s    {\"lists\": %d, \"itemsPerList\": %d, \"threads\": %d, \"readsPerSecond\": %.0f}",
+                          threadsJson.empty() ? "" : ",\n", shape[0], shape[1], threads, rate);
+            threadsJson += line;
+        }
+        first = false;
+        closeLookupLists(machine);
+    }
+    tree->clear();
+    json += "\n  ],\n  \"threadedReads\": [\n" + threadsJson + "\n  ]\n}\n";
+    std::fputs(json.c_str(), stdout);
+    return 0;
+}
