@@ -1,0 +1,387 @@
+// nlohmann's headers come before the Windows ones: the stand-in's windows.h defines __try,
+// which libstdc++'s <cmath> also uses, as its own macro.
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "machine/machine.h"
+
+namespace nMachine {
+
+namespace {
+
+using tJson = nlohmann::ordered_json;
+
+// Registry value types by the names the file may use; any other type is given as a number.
+struct sTypeName {
+    const char* name;
+    DWORD type;
+};
+constexpr sTypeName kTypeNames[] = {
+    {"REG_NONE", 0},   {"REG_SZ", 1},       {"REG_EXPAND_SZ", 2},
+    {"REG_BINARY", 3}, {"REG_DWORD", 4},    {"REG_DWORD_BIG_ENDIAN", 5},
+    {"REG_LINK", 6},   {"REG_MULTI_SZ", 7}, {"REG_QWORD", 11},
+};
+
+// One JSON Pointer step (RFC 6901): '~' and '/' in a name are escaped.
+std::string pointerStep(const std::string& name)
+{
+    std::string step = "/";
+    for (char c : name) {
+        if (c == '~') {
+            step += "~0";
+        } else if (c == '/') {
+            step += "~1";
+        } else {
+            step += c;
+        }
+    }
+    return step;
+}
+
+class tReader {
+public:
+    explicit tReader(std::string source) : source_(std::move(source)) {}
+
+    sMachine machine(const tJson& root)
+    {
+        sMachine result;
+        expectObject(root, "", {"description", "devices"});
+        if (root.contains("description")) {
+            result.description = string(root["description"], "/description");
+        }
+        if (!root.contains("devices")) {
+            fail("", "has no \"devices\" list");
+        }
+        const tJson& devices = root["devices"];
+        if (!devices.is_array()) {
+            fail("/devices", "must be a list of devices");
+        }
+        for (std::size_t index = 0; index < devices.size(); ++index) {
+            result.devices.push_back(device(devices[index], "/devices/" + std::to_string(index)));
+        }
+        return result;
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& path, const std::string& what) const
+    {
+        throw tMachineError(source_ + ": " + (path.empty() ? std::string("the top level") : path) + " " + what);
+    }
+
+    void expectObject(const tJson& value, const std::string& path, std::initializer_list<const char*> keys) const
+    {
+        if (!value.is_object()) {
+            fail(path, "must be an object");
+        }
+        for (const auto& item : value.items()) {
+            bool known = false;
+            for (const char* key : keys) {
+                known = known || item.key() == key;
+            }
+            if (!known) {
+                fail(path + pointerStep(item.key()), "is not a known field here");
+            }
+        }
+    }
+
+    std::string string(const tJson& value, const std::string& path) const
+    {
+        if (!value.is_string()) {
+            fail(path, "must be a string");
+        }
+        return value.get<std::string>();
+    }
+
+    bool boolean(const tJson& value, const std::string& path) const
+    {
+        if (!value.is_boolean()) {
+            fail(path, "must be true or false");
+        }
+        return value.get<bool>();
+    }
+
+    sDevice device(const tJson& value, const std::string& path) const
+    {
+        expectObject(value, path, {"name", "interfaces", "hardwareKey", "devicePropertiesKey", "properties"});
+        sDevice result;
+        if (value.contains("name")) {
+            result.name = string(value["name"], path + "/name");
+        }
+        if (value.contains("interfaces")) {
+            const tJson& interfaces = value["interfaces"];
+            if (!interfaces.is_array()) {
+                fail(path + "/interfaces", "must be a list of interfaces");
+            }
+            for (std::size_t index = 0; index < interfaces.size(); ++index) {
+                result.interfaces.push_back(
+                    deviceInterface(interfaces[index], path + "/interfaces/" + std::to_string(index)));
+            }
+            checkReferencesDiffer(result.interfaces, path + "/interfaces");
+        }
+        if (value.contains("properties")) {
+            const tJson& properties = value["properties"];
+            if (!properties.is_object()) {
+                fail(path + "/properties", "must be an object of named values");
+            }
+            for (const auto& item : properties.items()) {
+                const std::string valuePath = path + "/properties" + pointerStep(item.key());
+                if (item.key().empty()) {
+                    fail(valuePath, "has an empty value name");
+                }
+                if (!item.value().is_null()) {
+                    result.properties.emplace_back(item.key(), registryValue(item.value(), valuePath));
+                }
+            }
+        }
+        const bool anyValue = !result.properties.empty();
+        result.devicePropertiesKey = anyValue;
+        if (value.contains("devicePropertiesKey")) {
+            const bool asked = boolean(value["devicePropertiesKey"], path + "/devicePropertiesKey");
+            if (!asked && anyValue) {
+                fail(path + "/devicePropertiesKey", "is false, but the device stores values under that key");
+            }
+            result.devicePropertiesKey = asked;
+        }
+        result.hardwareKey = result.devicePropertiesKey;
+        if (value.contains("hardwareKey")) {
+            const bool asked = boolean(value["hardwareKey"], path + "/hardwareKey");
+            if (!asked && result.devicePropertiesKey) {
+                fail(path + "/hardwareKey", "is false, but the DeviceProperties key lies under it");
+            }
+            result.hardwareKey = asked;
+        }
+        return result;
+    }
+
+    sInterface deviceInterface(const tJson& value, const std::string& path) const
+    {
+        if (value.is_string()) {
+            return sInterface{interfaceClass(value, path), true, ""};
+        }
+        expectObject(value, path, {"class", "present", "reference"});
+        if (!value.contains("class")) {
+            fail(path, "has no \"class\"");
+        }
+        sInterface result{interfaceClass(value["class"], path + "/class"), true, ""};
+        if (value.contains("present")) {
+            result.present = boolean(value["present"], path + "/present");
+        }
+        if (value.contains("reference")) {
+            result.reference = string(value["reference"], path + "/reference");
+        }
+        return result;
+    }
+
+    // Interfaces of one class on one device are told apart by their reference strings only.
+    void checkReferencesDiffer(const std::vector<sInterface>& interfaces, const std::string& path) const
+    {
+        for (std::size_t later = 1; later < interfaces.size(); ++later) {
+            for (std::size_t earlier = 0; earlier < later; ++earlier) {
+                if (interfaces[earlier].interfaceClass == interfaces[later].interfaceClass &&
+                    interfaces[earlier].reference == interfaces[later].reference) {
+                    fail(path + "/" + std::to_string(later),
+                         "repeats interface " + std::to_string(earlier) +
+                             " (same class and reference string; give each a different \"reference\")");
+                }
+            }
+        }
+    }
+
+    GUID interfaceClass(const tJson& value, const std::string& path) const
+    {
+        const std::string text = string(value, path);
+        if (text == "supported") {
+            return nSimulation::kSupportedInterfaceClass;
+        }
+        if (text == "unrelated") {
+            return nSimulation::kUnrelatedInterfaceClass;
+        }
+        GUID guid{};
+        if (!parseGuid(text, guid)) {
+            fail(path, "must be \"supported\", \"unrelated\" or a GUID like {7d5fbccc-02cc-439c-a98d-ccded9360d4e}");
+        }
+        return guid;
+    }
+
+    static bool parseGuid(const std::string& text, GUID& guid)
+    {
+        // {8-4-4-4-12} hexadecimal digits.
+        if (text.size() != 38 || text.front() != '{' || text.back() != '}') {
+            return false;
+        }
+        std::uint8_t bytes[16];
+        std::size_t count = 0;
+        for (std::size_t at = 1; at < 37;) {
+            if (at == 9 || at == 14 || at == 19 || at == 24) {
+                if (text[at] != '-') {
+                    return false;
+                }
+                ++at;
+                continue;
+            }
+            int high = hexDigit(text[at]);
+            int low = hexDigit(text[at + 1]);
+            if (high < 0 || low < 0) {
+                return false;
+            }
+            bytes[count++] = static_cast<std::uint8_t>(high * 16 + low);
+            at += 2;
+        }
+        using tData1 = decltype(guid.Data1);
+        guid.Data1 = static_cast<tData1>((static_cast<std::uint32_t>(bytes[0]) << 24) |
+                                         (static_cast<std::uint32_t>(bytes[1]) << 16) |
+                                         (static_cast<std::uint32_t>(bytes[2]) << 8) | bytes[3]);
+        guid.Data2 = static_cast<unsigned short>((bytes[4] << 8) | bytes[5]);
+        guid.Data3 = static_cast<unsigned short>((bytes[6] << 8) | bytes[7]);
+        for (int i = 0; i < 8; ++i) {
+            guid.Data4[i] = bytes[8 + i];
+        }
+        return true;
+    }
+
+    static int hexDigit(char c)
+    {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    }
+
+    nSimulation::sRegistryValue registryValue(const tJson& value, const std::string& path) const
+    {
+        if (value.is_string()) {
+            return nSimulation::stringValue(value.get<std::string>());
+        }
+        expectObject(value, path, {"type", "bytes"});
+        if (!value.contains("type") || !value.contains("bytes")) {
+            fail(path, "must be a string, null, or an object with \"type\" and \"bytes\"");
+        }
+        return nSimulation::sRegistryValue{valueType(value["type"], path + "/type"),
+                                           hexBytes(value["bytes"], path + "/bytes")};
+    }
+
+    DWORD valueType(const tJson& value, const std::string& path) const
+    {
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() <= 0xFFFFFFFFu) {
+            return static_cast<DWORD>(value.get<std::uint64_t>());
+        }
+        if (value.is_string()) {
+            for (const sTypeName& known : kTypeNames) {
+                if (value.get<std::string>() == known.name) {
+                    return known.type;
+                }
+            }
+        }
+        fail(path, "must be a registry type name such as \"REG_SZ\" or \"REG_BINARY\", or a number 0..4294967295");
+    }
+
+    std::vector<std::uint8_t> hexBytes(const tJson& value, const std::string& path) const
+    {
+        const std::string text = string(value, path);
+        std::vector<std::uint8_t> bytes;
+        int pending = -1;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (text[at] == ' ' && pending < 0) {
+                continue;
+            }
+            const int digit = hexDigit(text[at]);
+            if (digit < 0) {
+                fail(path, "must be hexadecimal byte pairs such as \"56 4f 00\" (bad character at offset " +
+                               std::to_string(at) + ")");
+            }
+            if (pending < 0) {
+                pending = digit;
+            } else {
+                bytes.push_back(static_cast<std::uint8_t>(pending * 16 + digit));
+                pending = -1;
+            }
+        }
+        if (pending >= 0) {
+            fail(path, "ends in half a byte");
+        }
+        return bytes;
+    }
+
+    std::string source_;
+};
+
+}  // namespace
+
+sMachine parseMachine(const std::string& text, const std::string& source)
+{
+    tJson root;
+    try {
+        root = tJson::parse(text);
+    } catch (const tJson::parse_error& error) {
+        std::string what = error.what();
+        const std::size_t tag = what.find("] ");
+        if (what.rfind("[json.exception.", 0) == 0 && tag != std::string::npos) {
+            what.erase(0, tag + 2);
+        }
+        throw tMachineError(source + ": not valid JSON at byte " + std::to_string(error.byte) + ": " + what);
+    }
+    return tReader(source).machine(root);
+}
+
+sMachine loadMachine(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw tMachineError(path + ": cannot open the machine description");
+    }
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        throw tMachineError(path + ": cannot read the machine description");
+    }
+    return parseMachine(text, path);
+}
+
+void applyMachine(const sMachine& machine, nSimulation::tDeviceTree& tree)
+{
+    for (const sDevice& device : machine.devices) {
+        const int number = tree.addDevice();
+        for (const sInterface& deviceInterface : device.interfaces) {
+            tree.addInterface(number, deviceInterface.interfaceClass, deviceInterface.present,
+                              deviceInterface.reference);
+        }
+        if (device.devicePropertiesKey) {
+            tree.addDevicePropertiesKey(number);
+        } else if (device.hardwareKey) {
+            tree.addHardwareKey(number);
+        }
+        for (const auto& property : device.properties) {
+            tree.setProperty(number, property.first, property.second);
+        }
+    }
+}
+
+std::string guidText(const GUID& guid)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
+                  static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1],
+                  guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+    return text;
+}
+
+std::string interfaceClassText(const GUID& guid)
+{
+    if (guid == nSimulation::kSupportedInterfaceClass) {
+        return "supported";
+    }
+    if (guid == nSimulation::kUnrelatedInterfaceClass) {
+        return "unrelated";
+    }
+    return guidText(guid);
+}
+
+}  // namespace nMachine
