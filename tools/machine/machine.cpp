@@ -161,6 +161,9 @@ private:
         if (value.is_string()) {
             return sInterface{interfaceClass(value, path), true, ""};
         }
+        if (!value.is_object()) {
+            fail(path, "must be a class (\"supported\", \"unrelated\" or a GUID) or an object with \"class\"");
+        }
         expectObject(value, path, {"class", "present", "reference"});
         if (!value.contains("class")) {
             fail(path, "has no \"class\"");
@@ -261,8 +264,10 @@ private:
         if (value.is_string()) {
             return nSimulation::stringValue(value.get<std::string>());
         }
-        expectObject(value, path, {"type", "bytes"});
-        if (!value.contains("type") || !value.contains("bytes")) {
+        if (value.is_object()) {
+            expectObject(value, path, {"type", "bytes"});
+        }
+        if (!value.is_object() || !value.contains("type") || !value.contains("bytes")) {
             fail(path, "must be a string, null, or an object with \"type\" and \"bytes\"");
         }
         return nSimulation::sRegistryValue{valueType(value["type"], path + "/type"),

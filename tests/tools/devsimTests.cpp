@@ -1,0 +1,97 @@
+// vopxi-devsim on Windows (Wine): a machine description made into device nodes, seen by the
+// real module through vopxi-find, listed, refused when faulty, and removed.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "devsim/devsim.h"
+#include "find/finder.h"
+#include "loadedModule.h"
+#include "toolPaths.h"
+
+namespace {
+
+struct sRun {
+    int exit;
+    std::string out;
+    std::string err;
+};
+
+sRun devsim(const std::vector<std::string>& arguments)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    const int exit = nDevsim::runDevsim(arguments, out, err);
+    return {exit, out.str(), err.str()};
+}
+
+// The serial numbers the module finds, in listing order.
+std::string foundSerials()
+{
+    const nFinder::tModule module(nTestSupport::builtModulePath());
+    const nFinder::sListing listing = nFinder::listDevices(module.entry());
+    EXPECT_EQ(listing.status, 0) << listing.failedCall;
+    std::string serials;
+    for (const nFinder::sFoundDevice& device : listing.devices) {
+        serials += device.serialNumber + " ";
+    }
+    return serials;
+}
+
+class Devsim : public ::testing::Test {
+protected:
+    void TearDown() override { devsim({"clear"}); }
+    const std::string chassis_ = nToolTests::hostPath(VOPXI_EXAMPLE_CHASSIS);
+};
+
+TEST_F(Devsim, LoadsTheExampleChassisForTheModule)
+{
+    const sRun load = devsim({"load", chassis_});
+    ASSERT_EQ(load.exit, nDevsim::kExitSuccess) << load.err;
+    EXPECT_EQ(load.out, "vopxi-devsim: loaded 7 devices from " + chassis_ + "\n");
+    EXPECT_EQ(foundSerials(), "01D4A7F2 01D4A80C 01D4B015 ");
+
+    const sRun list = devsim({"list"});
+    EXPECT_EQ(list.exit, nDevsim::kExitSuccess) << list.err;
+    for (const char* expected : {
+             "ROOT\\VOPXISIM\\0000\n  interface supported, present: \\\\?\\",
+             "    modelName = \"VO PXIe-9731\"\n",
+             "ROOT\\VOPXISIM\\0003\n  interface unrelated, present: ",
+             "ROOT\\VOPXISIM\\0004\n  interface supported, absent: ",
+             "ROOT\\VOPXISIM\\0006\n  interface supported, present: ",
+             "  hardware key without DeviceProperties\n7 simulated devices\n",
+         }) {
+        EXPECT_NE(list.out.find(expected), std::string::npos) << expected << "\n" << list.out;
+    }
+}
+
+TEST_F(Devsim, AFaultyDescriptionLeavesTheRegistryAsItWas)
+{
+    ASSERT_EQ(devsim({"load", chassis_}).exit, nDevsim::kExitSuccess);
+    const std::string absent = nToolTests::hostPath(testing::TempDir() + "devsimTests-absent.json");
+    const sRun run = devsim({"load", absent});
+    EXPECT_EQ(run.exit, nDevsim::kExitUsage);
+    EXPECT_EQ(run.err, "vopxi-devsim: " + absent + ": cannot open the machine description\n");
+    EXPECT_EQ(foundSerials(), "01D4A7F2 01D4A80C 01D4B015 ");
+}
+
+TEST_F(Devsim, ClearRemovesEverySimulatedDevice)
+{
+    ASSERT_EQ(devsim({"load", chassis_}).exit, nDevsim::kExitSuccess);
+    EXPECT_EQ(devsim({"clear"}).exit, nDevsim::kExitSuccess);
+    EXPECT_EQ(foundSerials(), "");
+    EXPECT_EQ(devsim({"list"}).out, "0 simulated devices\n");
+}
+
+TEST(DevsimUsage, RefusesBadArguments)
+{
+    const std::vector<std::vector<std::string>> bad = {{}, {"load"}, {"list", "x"}, {"clear", "x"}, {"remove"}};
+    for (const auto& arguments : bad) {
+        const sRun run = devsim(arguments);
+        EXPECT_EQ(run.exit, nDevsim::kExitUsage);
+        EXPECT_NE(run.err.find("Usage: vopxi-devsim"), std::string::npos);
+    }
+    EXPECT_EQ(devsim({"--help"}).exit, nDevsim::kExitSuccess);
+}
+
+}  // namespace
