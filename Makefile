@@ -3,7 +3,7 @@ PRESETS := native native-tsan windows
 JOBS ?= $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
-.PHONY: all deps test $(addprefix preset-,$(PRESETS)) lint format clean
+.PHONY: all deps test $(addprefix preset-,$(PRESETS)) lint format clean demo demo-native
 
 all: test
 
@@ -17,6 +17,13 @@ $(addprefix preset-,$(PRESETS)): preset-%: deps
 	cmake --preset $*
 	cmake --build --preset $*
 	ctest --preset $* -j $(JOBS)
+
+# The finder on examples/chassis.json: under Wine against vopxilur.dll, or on the stand-in.
+demo: deps
+	tools/demo/run-demo.sh windows
+
+demo-native: deps
+	tools/demo/run-demo.sh native
 
 lint: preset-native
 	tools/lint/run-lint.sh build/native
