@@ -1,0 +1,68 @@
+// What both fuzzers check besides their own models: a failed check ends the run as a crash
+// (so libFuzzer keeps the input), the module's count and registry of lists agree with the
+// lists the fuzzer holds, and the stand-in has no set or key left open.
+#ifndef VOPXILUR_FUZZ_FUZZCHECK_H
+#define VOPXILUR_FUZZ_FUZZCHECK_H
+
+#include <winstandin/control.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/moduleLock.h"
+#include "user/cLurSessionManager.h"
+#include "user/moduleState.h"
+
+namespace nFuzz {
+
+[[noreturn]] inline void fail(const char* file, int line, const char* condition, const std::string& detail)
+{
+    std::fprintf(stderr, "%s:%d: check failed: %s\n  %s\n", file, line, condition, detail.c_str());
+    std::abort();
+}
+
+// `detail` is evaluated only when the check fails.
+#define FUZZ_CHECK(condition, detail)                                \
+    do {                                                             \
+        if (!(condition)) {                                          \
+            ::nFuzz::fail(__FILE__, __LINE__, #condition, (detail)); \
+        }                                                            \
+    } while (false)
+
+// The module's lists, with the lock held, are exactly `openLists`, in that order.
+inline void checkModuleLists(const std::vector<const void*>& openLists)
+{
+    using nVOPXILUR_16_0::gOpenListCount;
+    using nVOPXILUR_16_0::gSessionManager;
+    const nPlatform::tModuleLockGuard lock;
+    FUZZ_CHECK(gOpenListCount == openLists.size(), "module counts " + std::to_string(gOpenListCount) +
+                                                       " open lists, the host holds " +
+                                                       std::to_string(openLists.size()));
+    FUZZ_CHECK((gSessionManager != nullptr) == (gOpenListCount > 0),
+               "session manager present with no list open, "
+               "or missing with lists open");
+    if (gSessionManager == nullptr) {
+        return;
+    }
+    FUZZ_CHECK(gSessionManager->openLists.size() == openLists.size(),
+               "registry holds " + std::to_string(gSessionManager->openLists.size()) + " lists");
+    for (std::size_t i = 0; i < openLists.size(); ++i) {
+        FUZZ_CHECK(gSessionManager->openLists[i].get() == openLists[i],
+                   "registry entry " + std::to_string(i) + " is not the list opened in that place");
+    }
+}
+
+// No device information set and no registry key stays open outside an open.
+inline void checkNoWindowsHandleOpen()
+{
+    if (winstandin::openDeviceInfoSets() != 0 || winstandin::openRegistryKeys() != 0) {
+        fail(__FILE__, __LINE__, "no set or key open", winstandin::openHandlesReport());
+    }
+}
+
+}  // namespace nFuzz
+
+#endif
