@@ -1,5 +1,5 @@
 # Thin driver over the CMake presets. `make test` is everything CI checks.
-PRESETS := native native-tsan windows
+PRESETS := native native-tsan windows fuzz
 JOBS ?= $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
@@ -35,6 +35,18 @@ format:
 .PHONY: bench
 bench: deps
 	bench/run-bench.sh
+
+# Fuzzing (not part of test, which replays the corpus and runs a short smoke of each fuzzer):
+# each fuzzer for FUZZ_SECONDS (default 60), then executions and findings.
+.PHONY: fuzz coverage
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	fuzz/run-fuzzers.sh build/fuzz
+
+# Line and branch coverage of source/platform and source/user by the native test suites.
+coverage: deps
+	tools/coverage/run-coverage.sh build/coverage
 
 clean:
 	rm -rf build
