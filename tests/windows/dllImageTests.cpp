@@ -8,9 +8,11 @@
 #include <cctype>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "loadedModule.h"
+#include "simulation/deviceTree.h"
 
 namespace {
 
@@ -106,6 +108,45 @@ TEST(DllEntryPoints, ResolveAndAnswerAsALoadedHost)
     std::uint32_t count = 0;
     EXPECT_EQ(module.entry().openList(nullptr, nullptr), kStatusInvalidParameter);
     EXPECT_EQ(module.entry().getU32Attribute(nullptr, 0, &count), kStatusInvalidParameter);
+}
+
+// A host that binds the entry points by ordinal reads the same chassis, item by item, as one
+// that binds them by name.
+TEST(DllEntryPoints, ByOrdinalReadTheSameChassisAsByName)
+{
+    auto tree = nSimulation::makeDeviceTree();
+    nSimulation::addSupportedDevice(*tree, "VO PXIe-9742", "Vendor", "slot 2");
+    nSimulation::addSupportedDevice(*tree, "VO PXIe-9731", "Vendor", "slot 3");
+    nSimulation::addSupportedDevice(*tree, "VO PXIe-9731", "Other Vendor", "slot 5", 2);
+
+    const nTestSupport::tLoadedModule byName;
+    ASSERT_TRUE(byName.loaded());
+    const HMODULE module = GetModuleHandleA(nTestSupport::builtModulePath().c_str());
+    ASSERT_NE(module, nullptr);
+    nTestSupport::sEntryPoints byOrdinal;
+    auto bind = [module](int ordinal, auto& function) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+            reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))));
+        ASSERT_NE(function, nullptr) << ordinal;
+    };
+    bind(301, byOrdinal.openList);
+    bind(302, byOrdinal.closeList);
+    bind(303, byOrdinal.getNthItem);
+    bind(304, byOrdinal.getU32Attribute);
+    bind(305, byOrdinal.getStringAttribute);
+    bind(306, byOrdinal.getControllerIDSELMap);
+
+    std::int32_t status = -1;
+    const std::vector<nTestSupport::sItem> viaOrdinals = nTestSupport::readAllItems(byOrdinal, status);
+    EXPECT_EQ(status, 0);
+    const std::vector<nTestSupport::sItem> expected = {{"VO PXIe-9731", "Vendor", "slot 3", "350412-01"},
+                                                       {"VO PXIe-9731", "Other Vendor", "slot 5", "350412-01"},
+                                                       {"VO PXIe-9731", "Other Vendor", "slot 5", "350412-01"},
+                                                       {"VO PXIe-9742", "Vendor", "slot 2", "350413-01"}};
+    EXPECT_EQ(viaOrdinals, expected);
+    EXPECT_EQ(nTestSupport::readAllItems(byName.entry(), status), viaOrdinals);
+    EXPECT_EQ(byOrdinal.getControllerIDSELMap(), kStatusFeatureNotSupported);
+    tree->clear();
 }
 
 }  // namespace
