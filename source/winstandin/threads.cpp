@@ -11,6 +11,7 @@ namespace {
 
 thread_local DWORD tLastError = 0;
 thread_local std::uint32_t tExceptionCode = 0;
+thread_local bool tExceptionHandled = false;
 
 static_assert(sizeof(pthread_mutex_t) <= sizeof(CRITICAL_SECTION::winstandinStorage),
               "a critical section holds a mutex");
@@ -36,6 +37,18 @@ void setCurrentExceptionCode(const tStructuredException& exception) noexcept
 std::uint32_t currentExceptionCode() noexcept
 {
     return tExceptionCode;
+}
+
+void markExceptionHandled() noexcept
+{
+    tExceptionHandled = true;
+}
+
+bool takeExceptionHandled() noexcept
+{
+    const bool handled = tExceptionHandled;
+    tExceptionHandled = false;
+    return handled;
 }
 
 }  // namespace winstandin::detail

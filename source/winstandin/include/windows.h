@@ -164,13 +164,13 @@ WINSTANDIN_API LSTATUS WINAPI RegCloseKey(HKEY key);
 // Structured exception handling over C++ exceptions. A structured exception is a
 // winstandin::tStructuredException thrown by a stand-in call; the filter runs in the catch
 // handler, and a filter that does not ask for the handler rethrows, so the exception goes on
-// searching outward as on Windows. One __try per block scope (it declares a flag there), and
+// searching outward as on Windows. The handler block runs after the catch, when a per-thread
+// flag says the filter took the exception; __try itself stays plain `try`, which is also what
+// libstdc++ defines it to internally, so its headers may come before or after this one.
 // EXCEPTION_CONTINUE_EXECUTION is not supported.
 // (clang-format takes __except for a keyword.)
 // clang-format off
-#define __try                        \
-    bool winstandinHandled_ = false; \
-    try
+#define __try try
 #define __except(filter)                                                    \
     catch (const ::winstandin::tStructuredException& winstandinException_)   \
     {                                                                        \
@@ -178,9 +178,9 @@ WINSTANDIN_API LSTATUS WINAPI RegCloseKey(HKEY key);
         if ((filter) != EXCEPTION_EXECUTE_HANDLER) {                         \
             throw;                                                           \
         }                                                                    \
-        winstandinHandled_ = true;                                           \
+        ::winstandin::detail::markExceptionHandled();                       \
     }                                                                        \
-    if (winstandinHandled_)
+    if (::winstandin::detail::takeExceptionHandled())
 // clang-format on
 #define GetExceptionCode() (::winstandin::detail::currentExceptionCode())
 

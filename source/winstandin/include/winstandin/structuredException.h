@@ -21,6 +21,9 @@ namespace detail {
 // The code GetExceptionCode() yields in the current thread's filter and handler.
 __attribute__((visibility("default"))) void setCurrentExceptionCode(const tStructuredException& exception) noexcept;
 __attribute__((visibility("default"))) std::uint32_t currentExceptionCode() noexcept;
+// Set when a filter takes the exception; read and cleared once, where the handler block starts.
+__attribute__((visibility("default"))) void markExceptionHandled() noexcept;
+__attribute__((visibility("default"))) bool takeExceptionHandled() noexcept;
 }  // namespace detail
 
 }  // namespace winstandin
