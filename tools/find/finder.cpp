@@ -1,5 +1,3 @@
-// nlohmann's headers come before the Windows ones: the stand-in's windows.h defines __try,
-// which libstdc++'s <cmath> also uses, as its own macro.
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
