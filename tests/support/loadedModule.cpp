@@ -2,53 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 namespace nTestSupport {
-
-namespace {
-
-void* openLibrary(const std::string& path)
-{
-#if defined(_WIN32)
-    return reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
-#else
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-#endif
-}
-
-void* findSymbol(void* library, const char* name)
-{
-#if defined(_WIN32)
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-#else
-    return dlsym(library, name);
-#endif
-}
-
-void closeLibrary(void* library)
-{
-#if defined(_WIN32)
-    FreeLibrary(static_cast<HMODULE>(library));
-#else
-    dlclose(library);
-#endif
-}
-
-template <typename tFunction>
-void resolve(void* library, const char* name, tFunction& function)
-{
-    function = reinterpret_cast<tFunction>(findSymbol(library, name));
-    if (function == nullptr) {
-        ADD_FAILURE() << "entry point " << name << " not found";
-    }
-}
-
-}  // namespace
 
 std::string builtModulePath()
 {
@@ -65,33 +19,16 @@ std::string builtModulePath()
     return path;
 }
 
+const sEntryPoints tLoadedModule::kNoEntryPoints{};
+
 tLoadedModule::tLoadedModule() : tLoadedModule(builtModulePath()) {}
 
-tLoadedModule::tLoadedModule(const std::string& path) : handle_(openLibrary(path))
+tLoadedModule::tLoadedModule(const std::string& path)
 {
-    if (handle_ == nullptr) {
-        ADD_FAILURE() << "cannot load " << path;
-        return;
-    }
-    resolve(handle_, "nVOPXIFINDER100_openList", entry_.openList);
-    resolve(handle_, "nVOPXIFINDER100_closeList", entry_.closeList);
-    resolve(handle_, "nVOPXIFINDER100_getNthItem", entry_.getNthItem);
-    resolve(handle_, "nVOPXIFINDER100_getU32Attribute", entry_.getU32Attribute);
-    resolve(handle_, "nVOPXIFINDER100_getStringAttribute", entry_.getStringAttribute);
-    resolve(handle_, "nVOPXIFINDER100_getControllerIDSELMap", entry_.getControllerIDSELMap);
-}
-
-tLoadedModule::~tLoadedModule()
-{
-    unload();
-}
-
-void tLoadedModule::unload()
-{
-    if (handle_ != nullptr) {
-        closeLibrary(handle_);
-        handle_ = nullptr;
-        entry_ = sEntryPoints{};
+    try {
+        module_ = std::make_unique<nFinder::tModule>(path);
+    } catch (const nFinder::tLoadError& error) {
+        ADD_FAILURE() << error.what();
     }
 }
 

@@ -3,40 +3,33 @@
 #define VOPXILUR_TESTS_SUPPORT_LOADEDMODULE_H
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "find/finder.h"
 #include "vopxilur/vopxilur.h"
 
 namespace nTestSupport {
 
-struct sEntryPoints {
-    decltype(&nVOPXIFINDER100_openList) openList = nullptr;
-    decltype(&nVOPXIFINDER100_closeList) closeList = nullptr;
-    decltype(&nVOPXIFINDER100_getNthItem) getNthItem = nullptr;
-    decltype(&nVOPXIFINDER100_getU32Attribute) getU32Attribute = nullptr;
-    decltype(&nVOPXIFINDER100_getStringAttribute) getStringAttribute = nullptr;
-    decltype(&nVOPXIFINDER100_getControllerIDSELMap) getControllerIDSELMap = nullptr;
-};
+using sEntryPoints = nFinder::sEntryPoints;
 
+// The finder host's loader, reporting a module that does not load as a test failure.
 class tLoadedModule {
 public:
-    // Loads the module built with the tests (or the one at `path`); fails the test on error.
+    // Loads the module built with the tests (or the one at `path`).
     tLoadedModule();
     explicit tLoadedModule(const std::string& path);
-    ~tLoadedModule();
-    tLoadedModule(const tLoadedModule&) = delete;
-    tLoadedModule& operator=(const tLoadedModule&) = delete;
 
-    bool loaded() const { return handle_ != nullptr; }
-    const sEntryPoints& entry() const { return entry_; }
+    bool loaded() const { return module_ != nullptr; }
+    const sEntryPoints& entry() const { return module_ != nullptr ? module_->entry() : kNoEntryPoints; }
     // Unloads now (the destructor does it otherwise).
-    void unload();
+    void unload() { module_.reset(); }
 
 private:
-    void* handle_ = nullptr;
-    sEntryPoints entry_;
+    static const sEntryPoints kNoEntryPoints;
+    std::unique_ptr<nFinder::tModule> module_;
 };
 
 // The path of the module built with the tests, in the platform's own form.
