@@ -94,16 +94,8 @@ void buildMachine(const std::vector<sDevice>& machine)
     std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
     for (const sDevice& device : machine) {
         const int node = tree->addDevice();
-        int port = 0;
-        for (int i = 0; i < device.presentInterfaces; ++i) {
-            tree->addInterface(node, nSimulation::kSupportedInterfaceClass, true, "port" + std::to_string(port++));
-        }
-        for (int i = 0; i < device.absentInterfaces; ++i) {
-            tree->addInterface(node, nSimulation::kSupportedInterfaceClass, false, "port" + std::to_string(port++));
-        }
-        for (int i = 0; i < device.unrelatedInterfaces; ++i) {
-            tree->addInterface(node, nSimulation::kUnrelatedInterfaceClass, true, "other" + std::to_string(i));
-        }
+        nFuzz::addInterfaces(*tree, node, device.presentInterfaces, device.absentInterfaces,
+                             device.unrelatedInterfaces);
         tree->setProperty(node, "modelName", nSimulation::stringValue(device.model));
         tree->setProperty(node, "manufacturerName", nSimulation::stringValue(device.manufacturer));
         if (device.hasSerial) {

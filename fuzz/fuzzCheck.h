@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/moduleLock.h"
+#include "simulation/deviceTree.h"
 #include "user/cLurSessionManager.h"
 #include "user/moduleState.h"
 
@@ -60,6 +61,22 @@ inline void checkNoWindowsHandleOpen()
 {
     if (winstandin::openDeviceInfoSets() != 0 || winstandin::openRegistryKeys() != 0) {
         fail(__FILE__, __LINE__, "no set or key open", winstandin::openHandlesReport());
+    }
+}
+
+// Gives a device `present` and `absent` interfaces of the supported class (references
+// "port0", "port1", ...) and `unrelated` present interfaces of another class.
+inline void addInterfaces(nSimulation::tDeviceTree& tree, int device, int present, int absent, int unrelated)
+{
+    int port = 0;
+    for (int i = 0; i < present; ++i) {
+        tree.addInterface(device, nSimulation::kSupportedInterfaceClass, true, "port" + std::to_string(port++));
+    }
+    for (int i = 0; i < absent; ++i) {
+        tree.addInterface(device, nSimulation::kSupportedInterfaceClass, false, "port" + std::to_string(port++));
+    }
+    for (int i = 0; i < unrelated; ++i) {
+        tree.addInterface(device, nSimulation::kUnrelatedInterfaceClass, true, "other" + std::to_string(i));
     }
 }
 

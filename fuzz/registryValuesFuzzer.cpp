@@ -99,16 +99,8 @@ void buildMachine(const std::vector<sDevice>& devices)
     std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
     for (const sDevice& device : devices) {
         const int node = tree->addDevice();
-        int port = 0;
-        for (int i = 0; i < device.presentInterfaces; ++i) {
-            tree->addInterface(node, nSimulation::kSupportedInterfaceClass, true, "port" + std::to_string(port++));
-        }
-        for (int i = 0; i < device.absentInterfaces; ++i) {
-            tree->addInterface(node, nSimulation::kSupportedInterfaceClass, false, "port" + std::to_string(port++));
-        }
-        for (int i = 0; i < device.unrelatedInterfaces; ++i) {
-            tree->addInterface(node, nSimulation::kUnrelatedInterfaceClass, true, "other");
-        }
+        nFuzz::addInterfaces(*tree, node, device.presentInterfaces, device.absentInterfaces,
+                             device.unrelatedInterfaces);
         if (device.hardwareKeyOnly) {
             tree->addHardwareKey(node);
         }
