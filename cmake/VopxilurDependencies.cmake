@@ -1,21 +1,26 @@
 # Boost smart pointers (header-only) and GoogleTest for both builds.
-#
-# The cross build must not see the rest of /usr/include, so Boost's headers are made visible
-# through a folder in the build tree that holds nothing but a link to them.
-set(VOPXILUR_BOOST_INCLUDE_DIR "/usr/include" CACHE PATH "Folder that holds boost/")
-if(NOT EXISTS "${VOPXILUR_BOOST_INCLUDE_DIR}/boost/shared_ptr.hpp")
-  message(FATAL_ERROR "Boost headers not found under ${VOPXILUR_BOOST_INCLUDE_DIR}: run 'make deps'")
-endif()
 
-add_library(vopxilur_boost INTERFACE)
-if(CMAKE_CROSSCOMPILING)
-  set(_boost_only "${CMAKE_BINARY_DIR}/boost-include")
-  file(MAKE_DIRECTORY "${_boost_only}")
-  file(CREATE_LINK "${VOPXILUR_BOOST_INCLUDE_DIR}/boost" "${_boost_only}/boost" SYMBOLIC)
-  target_include_directories(vopxilur_boost SYSTEM INTERFACE "${_boost_only}")
-else()
-  target_include_directories(vopxilur_boost SYSTEM INTERFACE "${VOPXILUR_BOOST_INCLUDE_DIR}")
-endif()
+# vopxilur_system_headers(<target> <folder> <subfolder> <probe>): an INTERFACE target that makes
+# <folder>/<subfolder> visible as system headers (failing when <folder>/<probe> is missing). The
+# cross build must not see the rest of /usr/include, so there the headers are reached through a
+# folder in the build tree that holds nothing but a link to <subfolder>.
+function(vopxilur_system_headers target folder subfolder probe)
+  if(NOT EXISTS "${folder}/${probe}")
+    message(FATAL_ERROR "${probe} not found under ${folder}: run 'make deps'")
+  endif()
+  add_library(${target} INTERFACE)
+  if(CMAKE_CROSSCOMPILING)
+    set(_only "${CMAKE_BINARY_DIR}/${subfolder}-include")
+    file(MAKE_DIRECTORY "${_only}")
+    file(CREATE_LINK "${folder}/${subfolder}" "${_only}/${subfolder}" SYMBOLIC)
+    target_include_directories(${target} SYSTEM INTERFACE "${_only}")
+  else()
+    target_include_directories(${target} SYSTEM INTERFACE "${folder}")
+  endif()
+endfunction()
+
+set(VOPXILUR_BOOST_INCLUDE_DIR "/usr/include" CACHE PATH "Folder that holds boost/")
+vopxilur_system_headers(vopxilur_boost "${VOPXILUR_BOOST_INCLUDE_DIR}" boost boost/shared_ptr.hpp)
 
 if(VOPXILUR_BUILD_TESTS)
   if(CMAKE_CROSSCOMPILING)
