@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tryInitializeCriticalSection.h"
 #include "simulation/deviceTree.h"
 
 using nSimulation::kSupportedInterfaceClass;
@@ -381,17 +382,10 @@ TEST_F(Standin, CountsEveryCall)
     }
 }
 
-// The module's guard around the creation of its lock, as it is written there.
+// The module's own guard around the creation of its lock.
 bool createLock(CRITICAL_SECTION* lock)
 {
-    bool created = false;
-    __try {
-        InitializeCriticalSection(lock);
-        created = true;
-    } __except (GetExceptionCode() == STATUS_NO_MEMORY ? EXCEPTION_EXECUTE_HANDLER : EXCEPTION_CONTINUE_SEARCH) {
-        created = false;
-    }
-    return created;
+    return nPlatform::tryInitializeCriticalSection(lock);
 }
 
 TEST_F(Standin, StructuredExceptionFromInitializeCriticalSection)
