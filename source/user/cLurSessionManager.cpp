@@ -158,6 +158,11 @@ void cLurSessionManager::validateItem(nVOPXIFINDER100_tItemHandle itemHandle, nP
             }
         }
     }
+    recordItemNotHeld(status);
+}
+
+void cLurSessionManager::recordItemNotHeld(nPlatform::tStatusBlock& status)
+{
     record(status, kStatusInvalidParameter, kManagerFile, kNoSuchItemLine);
 }
 

@@ -30,6 +30,9 @@ public:
     // Leaves `status` alone when an open list holds the item, records an error otherwise.
     // The caller holds the module lock.
     static void validateItem(nVOPXIFINDER100_tItemHandle itemHandle, nPlatform::tStatusBlock& status);
+    // What validateItem records for an item that no open list holds; also used when no list
+    // can be open because the lock is unusable.
+    static void recordItemNotHeld(nPlatform::tStatusBlock& status);
 
     // With the module lock held: makes one list, fills it, registers it and writes the outputs.
     void createList(nVOPXIFINDER100_tListHandle* listHandle, std::uint32_t* itemCount, nPlatform::tStatusBlock& status);

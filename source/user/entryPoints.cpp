@@ -12,9 +12,6 @@ using nVOPXILUR_16_0::cLurSessionManager;
 
 namespace {
 
-constexpr const char* kManagerFile = "source\\user\\cLurSessionManager";
-constexpr std::uint32_t kNoSuchItemLine = 320;
-
 // The frame both attribute getters share: validate the item and read it while the lock is
 // held, so that no list can be closed in between.
 template <typename tValue, typename tRead>
@@ -26,8 +23,7 @@ std::int32_t readAttribute(nVOPXIFINDER100_tItemHandle itemHandle, tValue* value
     nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
     if (!nPlatform::gModuleLockReady) {
         // No list can be open without the lock.
-        nPlatform::setStatus(status, kStatusInvalidParameter, nPlatform::kStatusComponent, kManagerFile,
-                             kNoSuchItemLine);
+        cLurSessionManager::recordItemNotHeld(status);
         return status.code;
     }
     const nPlatform::tModuleLockGuard lock;
