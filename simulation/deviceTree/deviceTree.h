@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -58,6 +59,26 @@ public:
 
 // The platform's device tree. Making one removes whatever an earlier run left behind.
 std::unique_ptr<tDeviceTree> makeDeviceTree();
+
+// A simulated device as the machine holds it now, read back for listing.
+struct sSimulatedInterface {
+    GUID interfaceClass;
+    bool present;
+    std::string path;  // the device path that SetupAPI gives, \\?\...
+};
+struct sSimulatedDevice {
+    std::string instanceId;
+    // Its interfaces of the supported and the unrelated class.
+    std::vector<sSimulatedInterface> interfaces;
+    bool hardwareKey = false;
+    bool devicePropertiesKey = false;
+    // Every value under DeviceProperties, in the registry's order.
+    std::vector<std::pair<std::string, sRegistryValue>> properties;
+};
+
+// Every simulated device in the machine, also those that another process made, in the order
+// of their instance identifiers. Changes nothing.
+std::vector<sSimulatedDevice> simulatedDevices();
 
 // Convenience: a device with `interfaces` present interfaces of the supported class and the
 // three property values stored as strings. Returns the device's number.

@@ -38,4 +38,26 @@ std::unique_ptr<tDeviceTree> makeDeviceTree()
     return std::make_unique<tNativeDeviceTree>();
 }
 
+std::vector<sSimulatedDevice> simulatedDevices()
+{
+    std::vector<sSimulatedDevice> result;
+    for (const winstandin::sDeviceView& view : winstandin::devices()) {
+        sSimulatedDevice device;
+        device.instanceId = view.instanceId;
+        device.hardwareKey = view.hardwareKey;
+        device.devicePropertiesKey = view.devicePropertiesKey;
+        for (const winstandin::sInterfaceView& interface : view.interfaces) {
+            if (interface.interfaceClass == kSupportedInterfaceClass ||
+                interface.interfaceClass == kUnrelatedInterfaceClass) {
+                device.interfaces.push_back({interface.interfaceClass, interface.present, interface.devicePath});
+            }
+        }
+        for (const winstandin::sValueView& value : view.values) {
+            device.properties.emplace_back(value.name, sRegistryValue{value.type, value.bytes});
+        }
+        result.push_back(std::move(device));
+    }
+    return result;
+}
+
 }  // namespace nSimulation

@@ -1,9 +1,14 @@
 // The device tree of the Windows build: real device nodes ROOT\VOPXISIM\nnnn made through
 // SetupAPI, with their keys and values in the registry. Meant for Wine: a present interface
 // is one whose Control\Linked value is set, which on Windows only the system may write.
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 
+#include "common/handles.h"
+#include "common/simulatedDevice.h"
+#include "common/text.h"
 #include "deviceTree/deviceTree.h"
 
 namespace nSimulation {
@@ -12,8 +17,11 @@ namespace {
 
 // A setup class of the simulation's own for the device nodes.
 const GUID kSimulationSetupClass = {0xa9c7e4f2, 0x3b51, 0x4d08, {0x9e, 0x6a, 0x7f, 0x0d, 0x2c, 0x4b, 0x8e, 0x13}};
-constexpr const char* kDeviceName = "VOPXISIM";
-constexpr const char* kEnumKey = "System\\CurrentControlSet\\Enum\\ROOT\\VOPXISIM";
+// The registry key that holds the simulated device nodes.
+std::string enumKey()
+{
+    return std::string("System\\CurrentControlSet\\Enum\\") + kSimulatedEnumerator;
+}
 constexpr const char* kDeviceClassesKey = "System\\CurrentControlSet\\Control\\DeviceClasses";
 
 [[noreturn]] void fail(const char* what, DWORD error)
@@ -31,50 +39,23 @@ void check(const char* what, LSTATUS result)
     }
 }
 
-std::string guidText(const GUID& guid)
+// The instance identifier in the name of an interface's key, ##?#<instance with \ as #>#{class}.
+std::string instanceIdOfInterfaceKey(const std::string& name)
 {
-    char text[40];
-    std::snprintf(text, sizeof text, "{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
-                  static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1],
-                  guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
-    return text;
+    const std::size_t classAt = name.find("#{");
+    if (name.compare(0, 4, "##?#") != 0 || classAt == std::string::npos) {
+        return std::string();
+    }
+    std::string id = name.substr(4, classAt - 4);
+    std::replace(id.begin(), id.end(), '#', '\\');
+    return id;
 }
-
-bool containsIgnoringCase(std::string text, std::string part)
-{
-    for (char& c : text) {
-        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    for (char& c : part) {
-        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    return text.find(part) != std::string::npos;
-}
-
-class tKey {
-public:
-    tKey() = default;
-    explicit tKey(HKEY key) : key_(key) {}
-    tKey(const tKey&) = delete;
-    tKey& operator=(const tKey&) = delete;
-    ~tKey()
-    {
-        if (key_ != nullptr) {
-            RegCloseKey(key_);
-        }
-    }
-    HKEY get() const { return key_; }
-    HKEY* out() { return &key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
 
 // Removes the interface keys of simulated devices under one interface class.
 void removeInterfaceKeys(const GUID& interfaceClass)
 {
     const std::string classKeyName = std::string(kDeviceClassesKey) + "\\" + guidText(interfaceClass);
-    tKey classKey;
+    tRegistryKey classKey;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, classKeyName.c_str(), 0, KEY_ALL_ACCESS, classKey.out()) != ERROR_SUCCESS) {
         return;
     }
@@ -85,7 +66,7 @@ void removeInterfaceKeys(const GUID& interfaceClass)
         if (RegEnumKeyExA(classKey.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
             break;
         }
-        if (containsIgnoringCase(name, std::string("#ROOT#") + kDeviceName + "#")) {
+        if (isSimulatedInstanceId(instanceIdOfInterfaceKey(name))) {
             ours.emplace_back(name);
         }
     }
@@ -103,12 +84,7 @@ public:
         openCreationSet();
     }
 
-    ~tWindowsDeviceTree() override
-    {
-        if (set_ != INVALID_HANDLE_VALUE) {
-            SetupDiDestroyDeviceInfoList(set_);
-        }
-    }
+    ~tWindowsDeviceTree() override = default;
 
     tWindowsDeviceTree(const tWindowsDeviceTree&) = delete;
     tWindowsDeviceTree& operator=(const tWindowsDeviceTree&) = delete;
@@ -117,11 +93,11 @@ public:
     {
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof device;
-        if (SetupDiCreateDeviceInfoA(set_, kDeviceName, &kSimulationSetupClass, nullptr, nullptr, DICD_GENERATE_ID,
-                                     &device) == FALSE) {
+        if (SetupDiCreateDeviceInfoA(set_.get(), kSimulatedDeviceName, &kSimulationSetupClass, nullptr, nullptr,
+                                     DICD_GENERATE_ID, &device) == FALSE) {
             fail("SetupDiCreateDeviceInfoA", GetLastError());
         }
-        if (SetupDiRegisterDeviceInfo(set_, &device, 0, nullptr, nullptr, nullptr) == FALSE) {
+        if (SetupDiRegisterDeviceInfo(set_.get(), &device, 0, nullptr, nullptr, nullptr) == FALSE) {
             fail("SetupDiRegisterDeviceInfo", GetLastError());
         }
         devices_.push_back(device);
@@ -132,7 +108,7 @@ public:
     {
         SP_DEVICE_INTERFACE_DATA interfaceData{};
         interfaceData.cbSize = sizeof interfaceData;
-        if (SetupDiCreateDeviceInterfaceA(set_, &deviceAt(device), &interfaceClass,
+        if (SetupDiCreateDeviceInterfaceA(set_.get(), &deviceAt(device), &interfaceClass,
                                           referenceString.empty() ? nullptr : referenceString.c_str(), 0,
                                           &interfaceData) == FALSE) {
             fail("SetupDiCreateDeviceInterfaceA", GetLastError());
@@ -142,20 +118,20 @@ public:
         }
     }
 
-    void addHardwareKey(int device) override { tKey hardware(createHardwareKey(device)); }
+    void addHardwareKey(int device) override { tRegistryKey hardware(createHardwareKey(device)); }
 
     void addDevicePropertiesKey(int device) override
     {
-        tKey hardware(createHardwareKey(device));
-        tKey properties;
+        tRegistryKey hardware(createHardwareKey(device));
+        tRegistryKey properties;
         check("RegCreateKeyExA DeviceProperties", RegCreateKeyExA(hardware.get(), "DeviceProperties", 0, nullptr, 0,
                                                                   KEY_ALL_ACCESS, nullptr, properties.out(), nullptr));
     }
 
     void setProperty(int device, const std::string& name, const sRegistryValue& value) override
     {
-        tKey hardware(createHardwareKey(device));
-        tKey properties;
+        tRegistryKey hardware(createHardwareKey(device));
+        tRegistryKey properties;
         check("RegCreateKeyExA DeviceProperties", RegCreateKeyExA(hardware.get(), "DeviceProperties", 0, nullptr, 0,
                                                                   KEY_ALL_ACCESS, nullptr, properties.out(), nullptr));
         // RegSetValueExA counts a string's NUL when the caller left it out but the byte after
@@ -168,10 +144,7 @@ public:
 
     void clear() override
     {
-        if (set_ != INVALID_HANDLE_VALUE) {
-            SetupDiDestroyDeviceInfoList(set_);
-            set_ = INVALID_HANDLE_VALUE;
-        }
+        set_.reset();
         devices_.clear();
         removeEverything();
         openCreationSet();
@@ -188,15 +161,16 @@ private:
 
     void openCreationSet()
     {
-        set_ = SetupDiCreateDeviceInfoList(&kSimulationSetupClass, nullptr);
-        if (set_ == INVALID_HANDLE_VALUE) {
+        set_.reset(SetupDiCreateDeviceInfoList(&kSimulationSetupClass, nullptr));
+        if (!set_.valid()) {
             fail("SetupDiCreateDeviceInfoList", GetLastError());
         }
     }
 
     HKEY createHardwareKey(int device)
     {
-        HKEY key = SetupDiCreateDevRegKeyA(set_, &deviceAt(device), DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr, nullptr);
+        HKEY key =
+            SetupDiCreateDevRegKeyA(set_.get(), &deviceAt(device), DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr, nullptr);
         if (key == INVALID_HANDLE_VALUE) {
             fail("SetupDiCreateDevRegKeyA", GetLastError());
         }
@@ -209,14 +183,14 @@ private:
     void link(SP_DEVICE_INTERFACE_DATA& interfaceData, const GUID& interfaceClass, const std::string& referenceString)
     {
         DWORD required = 0;
-        SetupDiGetDeviceInterfaceDetailA(set_, &interfaceData, nullptr, 0, &required, nullptr);
+        SetupDiGetDeviceInterfaceDetailA(set_.get(), &interfaceData, nullptr, 0, &required, nullptr);
         if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) {
             fail("SetupDiGetDeviceInterfaceDetailA (size)", GetLastError());
         }
         std::vector<char> buffer(required);
         auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(buffer.data());
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-        if (SetupDiGetDeviceInterfaceDetailA(set_, &interfaceData, detail, required, nullptr, nullptr) == FALSE) {
+        if (SetupDiGetDeviceInterfaceDetailA(set_.get(), &interfaceData, detail, required, nullptr, nullptr) == FALSE) {
             fail("SetupDiGetDeviceInterfaceDetailA", GetLastError());
         }
         std::string path = detail->DevicePath;
@@ -228,10 +202,10 @@ private:
         const std::string interfaceKey = "##?#" + path.substr(4, classAt + classText.size() - 4);
         const std::string name =
             std::string(kDeviceClassesKey) + "\\" + classText + "\\" + interfaceKey + "\\#" + referenceString;
-        tKey instance;
+        tRegistryKey instance;
         check(("RegOpenKeyExA " + name).c_str(),
               RegOpenKeyExA(HKEY_LOCAL_MACHINE, name.c_str(), 0, KEY_ALL_ACCESS, instance.out()));
-        tKey control;
+        tRegistryKey control;
         check("RegCreateKeyExA Control", RegCreateKeyExA(instance.get(), "Control", 0, nullptr, 0, KEY_ALL_ACCESS,
                                                          nullptr, control.out(), nullptr));
         const DWORD linked = 1;
@@ -242,27 +216,25 @@ private:
     // Removes every simulated device, this run's and any an earlier run left behind.
     static void removeEverything()
     {
-        HDEVINFO all = SetupDiGetClassDevsA(nullptr, "ROOT", nullptr, DIGCF_ALLCLASSES);
-        if (all != INVALID_HANDLE_VALUE) {
+        const tDeviceInfoSet all(SetupDiGetClassDevsA(nullptr, "ROOT", nullptr, DIGCF_ALLCLASSES));
+        if (all.valid()) {
             SP_DEVINFO_DATA device{};
             device.cbSize = sizeof device;
-            const std::string prefix = std::string("ROOT\\") + kDeviceName + "\\";
-            for (DWORD index = 0; SetupDiEnumDeviceInfo(all, index, &device) != FALSE; ++index) {
+            for (DWORD index = 0; SetupDiEnumDeviceInfo(all.get(), index, &device) != FALSE; ++index) {
                 char id[256];
-                if (SetupDiGetDeviceInstanceIdA(all, &device, id, sizeof id, nullptr) != FALSE &&
-                    containsIgnoringCase(id, prefix)) {
-                    SetupDiRemoveDevice(all, &device);
+                if (SetupDiGetDeviceInstanceIdA(all.get(), &device, id, sizeof id, nullptr) != FALSE &&
+                    isSimulatedInstanceId(id)) {
+                    SetupDiRemoveDevice(all.get(), &device);
                 }
             }
-            SetupDiDestroyDeviceInfoList(all);
         }
         removeInterfaceKeys(kSupportedInterfaceClass);
         removeInterfaceKeys(kUnrelatedInterfaceClass);
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kEnumKey);
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kEnumKey);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, enumKey().c_str());
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, enumKey().c_str());
     }
 
-    HDEVINFO set_ = INVALID_HANDLE_VALUE;
+    tDeviceInfoSet set_;
     std::vector<SP_DEVINFO_DATA> devices_;
 };
 
@@ -271,6 +243,112 @@ private:
 std::unique_ptr<tDeviceTree> makeDeviceTree()
 {
     return std::make_unique<tWindowsDeviceTree>();
+}
+
+namespace {
+
+std::string instanceIdOf(HDEVINFO set, SP_DEVINFO_DATA& device)
+{
+    char id[512];
+    return SetupDiGetDeviceInstanceIdA(set, &device, id, sizeof id, nullptr) != FALSE ? std::string(id) : std::string();
+}
+
+// Every interface of `interfaceClass` on a simulated device, present or not, by instance id.
+void collectInterfaces(const GUID& interfaceClass, std::map<std::string, sSimulatedDevice>& devices)
+{
+    std::vector<std::string> presentPaths;
+    for (const DWORD flags :
+         {static_cast<DWORD>(DIGCF_DEVICEINTERFACE | DIGCF_PRESENT), static_cast<DWORD>(DIGCF_DEVICEINTERFACE)}) {
+        const tDeviceInfoSet set(SetupDiGetClassDevsA(&interfaceClass, nullptr, nullptr, flags));
+        if (!set.valid()) {
+            continue;
+        }
+        SP_DEVICE_INTERFACE_DATA data{};
+        data.cbSize = sizeof data;
+        for (DWORD index = 0; SetupDiEnumDeviceInterfaces(set.get(), nullptr, &interfaceClass, index, &data) != FALSE;
+             ++index) {
+            DWORD required = 0;
+            SetupDiGetDeviceInterfaceDetailA(set.get(), &data, nullptr, 0, &required, nullptr);
+            if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) {
+                continue;
+            }
+            std::vector<char> buffer(required);
+            auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(buffer.data());
+            detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+            SP_DEVINFO_DATA device{};
+            device.cbSize = sizeof device;
+            if (SetupDiGetDeviceInterfaceDetailA(set.get(), &data, detail, required, nullptr, &device) == FALSE) {
+                continue;
+            }
+            const std::string path = detail->DevicePath;
+            if ((flags & DIGCF_PRESENT) != 0) {
+                presentPaths.push_back(path);
+                continue;
+            }
+            const std::string id = instanceIdOf(set.get(), device);
+            if (isSimulatedInstanceId(id)) {
+                const bool present = std::find(presentPaths.begin(), presentPaths.end(), path) != presentPaths.end();
+                sSimulatedDevice& entry = devices[id];
+                entry.instanceId = id;
+                entry.interfaces.push_back(sSimulatedInterface{interfaceClass, present, path});
+            }
+        }
+    }
+}
+
+void readProperties(HDEVINFO set, SP_DEVINFO_DATA& device, sSimulatedDevice& into)
+{
+    const tRegistryKey hardware(SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ));
+    into.hardwareKey = hardware.valid();
+    if (!into.hardwareKey) {
+        return;
+    }
+    tRegistryKey properties;
+    into.devicePropertiesKey =
+        RegOpenKeyExA(hardware.get(), "DeviceProperties", 0, KEY_READ, properties.out()) == ERROR_SUCCESS;
+    for (DWORD index = 0; into.devicePropertiesKey; ++index) {
+        char name[256];
+        DWORD nameLength = sizeof name;
+        DWORD type = 0;
+        DWORD size = 0;
+        if (RegEnumValueA(properties.get(), index, name, &nameLength, nullptr, &type, nullptr, &size) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        std::vector<std::uint8_t> bytes(size);
+        nameLength = sizeof name;
+        if (RegEnumValueA(properties.get(), index, name, &nameLength, nullptr, &type, bytes.data(), &size) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        bytes.resize(size);
+        into.properties.emplace_back(name, sRegistryValue{type, bytes});
+    }
+}
+
+}  // namespace
+
+std::vector<sSimulatedDevice> simulatedDevices()
+{
+    std::map<std::string, sSimulatedDevice> devices;  // by instance identifier, so in creation order
+    collectInterfaces(kSupportedInterfaceClass, devices);
+    collectInterfaces(kUnrelatedInterfaceClass, devices);
+    const tDeviceInfoSet all(SetupDiGetClassDevsA(nullptr, "ROOT", nullptr, DIGCF_ALLCLASSES));
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    for (DWORD index = 0; all.valid() && SetupDiEnumDeviceInfo(all.get(), index, &device) != FALSE; ++index) {
+        const std::string id = instanceIdOf(all.get(), device);
+        if (isSimulatedInstanceId(id)) {
+            sSimulatedDevice& entry = devices[id];
+            entry.instanceId = id;
+            readProperties(all.get(), device, entry);
+        }
+    }
+    std::vector<sSimulatedDevice> result;
+    for (auto& entry : devices) {
+        result.push_back(std::move(entry.second));
+    }
+    return result;
 }
 
 }  // namespace nSimulation

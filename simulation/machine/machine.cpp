@@ -1,6 +1,5 @@
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -367,15 +366,6 @@ void applyMachine(const sMachine& machine, nSimulation::tDeviceTree& tree)
     }
 }
 
-std::string guidText(const GUID& guid)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
-                  static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1],
-                  guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
-    return text;
-}
-
 std::string interfaceClassText(const GUID& guid)
 {
     if (guid == nSimulation::kSupportedInterfaceClass) {
@@ -384,7 +374,7 @@ std::string interfaceClassText(const GUID& guid)
     if (guid == nSimulation::kUnrelatedInterfaceClass) {
         return "unrelated";
     }
-    return guidText(guid);
+    return nSimulation::guidText(guid);
 }
 
 }  // namespace nMachine

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
 #include "deviceTree/deviceTree.h"
 
 namespace nMachine {
@@ -69,8 +70,6 @@ sMachine loadMachine(const std::string& path);
 // Makes the machine's devices in `tree`, in file order.
 void applyMachine(const sMachine& machine, nSimulation::tDeviceTree& tree);
 
-// A GUID in braces, as in the file ("{7d5fbccc-02cc-439c-a98d-ccded9360d4e}").
-std::string guidText(const GUID& guid);
 // The class word of the file for the two known classes, else the GUID in braces.
 std::string interfaceClassText(const GUID& guid);
 

@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "common/simulatedDevice.h"
+#include "common/text.h"
 #include "state.h"
 #include "winstandin/control.h"
 
@@ -91,14 +93,7 @@ tKey* findKey(tState& machine, const void* handle) noexcept
 
 bool sameRegistryName(const char* stored, const char* asked) noexcept
 {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    std::size_t i = 0;
-    for (; stored[i] != '\0'; ++i) {
-        if (lower(stored[i]) != lower(asked[i])) {
-            return false;
-        }
-    }
-    return asked[i] == '\0';
+    return nSimulation::sameIgnoringCase(stored, asked);
 }
 
 bool sameRegistryName(const std::string& stored, const char* asked) noexcept
@@ -145,17 +140,6 @@ detail::tDevice& deviceAt(tState& machine, int device)
     return machine.devices[machine.firstDevice + static_cast<std::size_t>(device)];
 }
 
-bool referenceBefore(const std::string& left, const std::string& right)
-{
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
-        if (lower(left[i]) != lower(right[i])) {
-            return lower(left[i]) < lower(right[i]);
-        }
-    }
-    return left.size() < right.size();
-}
-
 bool arm(tCall call, unsigned nth, DWORD error, bool fromNthOn)
 {
     if (!canFail(call) || nth == 0) {
@@ -179,9 +163,9 @@ int addDevice()
 {
     tState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    char id[32];
+    char id[nSimulation::kSimulatedInstanceIdSize];
     const std::size_t number = machine.devices.size() - machine.firstDevice;
-    static_cast<void>(std::snprintf(id, sizeof id, "ROOT\\VOPXISIM\\%04zu", number));
+    nSimulation::formatSimulatedInstanceId(number, id);
     detail::tDevice device;
     device.instanceId = id;
     machine.devices.push_back(std::move(device));
@@ -206,7 +190,7 @@ void addInterface(int device, const GUID& interfaceClass, bool present, const st
     // keeps them as registry subkeys), not in the order they were made; so does the stand-in.
     std::vector<detail::tInterface>& interfaces = deviceAt(machine, device).interfaces;
     auto place = interfaces.begin();
-    while (place != interfaces.end() && !referenceBefore(referenceString, place->referenceString)) {
+    while (place != interfaces.end() && !nSimulation::beforeIgnoringCase(referenceString, place->referenceString)) {
         ++place;
     }
     interfaces.insert(place, {interfaceClass, present, referenceString});
@@ -250,6 +234,28 @@ std::string instanceId(int device)
     tState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     return deviceAt(machine, device).instanceId;
+}
+
+std::vector<sDeviceView> devices()
+{
+    tState& machine = state();
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    std::vector<sDeviceView> views;
+    for (std::size_t d = machine.firstDevice; d < machine.devices.size(); ++d) {
+        const detail::tDevice& device = machine.devices[d];
+        sDeviceView view{device.instanceId, {}, device.hardwareKey, device.devicePropertiesKey, {}};
+        for (const detail::tInterface& interface : device.interfaces) {
+            char path[detail::kDevicePathSize];
+            const int length = detail::devicePath(device, interface, path);
+            view.interfaces.push_back(
+                {interface.interfaceClass, interface.present, interface.referenceString, length < 0 ? "" : path});
+        }
+        for (const detail::tValue& value : device.values) {
+            view.values.push_back({value.name, value.type, value.bytes});
+        }
+        views.push_back(std::move(view));
+    }
+    return views;
 }
 
 bool failCall(tCall call, unsigned nth, DWORD error)

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/text.h"
 #include "state.h"
 
 using winstandin::tCall;
@@ -66,6 +67,34 @@ BOOL failed(DWORD error)
 }
 
 }  // namespace
+
+namespace winstandin::detail {
+
+int devicePath(const tDevice& owner, const tInterface& interface, char (&path)[kDevicePathSize]) noexcept
+{
+    // \\?\<instance id with \ as #>#{class}[\<reference string>]
+    char classText[nSimulation::kGuidTextSize];
+    nSimulation::formatGuid(interface.interfaceClass, classText);
+    int length = std::snprintf(path, sizeof path, "\\\\?\\%s#%s", owner.instanceId.c_str(), classText);
+    if (!interface.referenceString.empty() && length > 0 && static_cast<std::size_t>(length) < sizeof path) {
+        length += std::snprintf(path + length, sizeof path - static_cast<std::size_t>(length), "\\%s",
+                                interface.referenceString.c_str());
+    }
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) {
+        return -1;
+    }
+    bool inClass = false;
+    for (int i = 4; i < length; ++i) {
+        inClass = inClass || path[i] == '{';
+        if (path[i] == '\\' && !inClass) {
+            path[i] = '#';
+        }
+        path[i] = nSimulation::asciiLower(path[i]);
+    }
+    return length;
+}
+
+}  // namespace winstandin::detail
 
 extern "C" {
 
@@ -189,30 +218,10 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_
     const winstandin::detail::tDevice& owner = machine.devices[member.device];
     const winstandin::detail::tInterface& interface = owner.interfaces[member.interface];
 
-    // \\?\<instance id with \ as #>#{class}[\<reference string>]
-    char path[512];
-    int length = std::snprintf(
-        path, sizeof path, "\\\\?\\%s#{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", owner.instanceId.c_str(),
-        interface.interfaceClass.Data1, interface.interfaceClass.Data2, interface.interfaceClass.Data3,
-        interface.interfaceClass.Data4[0], interface.interfaceClass.Data4[1], interface.interfaceClass.Data4[2],
-        interface.interfaceClass.Data4[3], interface.interfaceClass.Data4[4], interface.interfaceClass.Data4[5],
-        interface.interfaceClass.Data4[6], interface.interfaceClass.Data4[7]);
-    if (!interface.referenceString.empty() && length > 0 && static_cast<std::size_t>(length) < sizeof path) {
-        length += std::snprintf(path + length, sizeof path - static_cast<std::size_t>(length), "\\%s",
-                                interface.referenceString.c_str());
-    }
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) {
+    char path[winstandin::detail::kDevicePathSize];
+    const int length = winstandin::detail::devicePath(owner, interface, path);
+    if (length < 0) {
         return failed(ERROR_INTERNAL_ERROR);
-    }
-    bool inClass = false;
-    for (int i = 4; i < length; ++i) {
-        inClass = inClass || path[i] == '{';
-        if (path[i] == '\\' && !inClass) {
-            path[i] = '#';
-        }
-        if (path[i] >= 'A' && path[i] <= 'Z') {
-            path[i] = static_cast<char>(path[i] - 'A' + 'a');
-        }
     }
     const DWORD required =
         static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath)) + static_cast<DWORD>(length) + 1;

@@ -142,6 +142,11 @@ inline void* handleOf(std::uintptr_t token) noexcept
 tDeviceInfoSet* findSet(tState& machine, const void* handle) noexcept;
 tKey* findKey(tState& machine, const void* handle) noexcept;
 
+// The device path of an interface, as SetupDiGetDeviceInterfaceDetailA gives it; its length,
+// or -1 when it does not fit.
+constexpr std::size_t kDevicePathSize = 512;
+int devicePath(const tDevice& owner, const tInterface& interface, char (&path)[kDevicePathSize]) noexcept;
+
 // Registry names compare without regard to ASCII letter case.
 bool sameRegistryName(const char* stored, const char* asked) noexcept;
 bool sameRegistryName(const std::string& stored, const char* asked) noexcept;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "deviceTree/deviceTree.h"
 
 using namespace std::string_literals;
@@ -334,6 +335,43 @@ TEST(DeviceTree, MakingOneRemovesWhatAnEarlierTreeLeft)
     nSimulation::addSupportedDevice(*tree, kModel, "Vendor", "new");
     EXPECT_EQ(walk("serialNumber").interfaces, std::vector<sObservation>{found(REG_SZ, "new\0"s)});
     tree->clear();
+}
+
+// What the tree reads back is what was made: devices in creation order with their simulated
+// instance ids, interfaces of both known classes, keys and every value with type and bytes.
+TEST(DeviceTree, ReadsBackTheSimulatedDevices)
+{
+    const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
+    const int first = tree->addDevice();
+    tree->addInterface(first, kSupportedInterfaceClass, false, "");
+    tree->addInterface(first, kUnrelatedInterfaceClass, true, "");
+    tree->setProperty(first, "modelName", rawValue(REG_BINARY, "VO\x01"s));
+    tree->setProperty(first, "serialNumber", stringValue("S1"));
+    const int second = tree->addDevice();
+    tree->addHardwareKey(second);
+
+    const std::vector<nSimulation::sSimulatedDevice> devices = nSimulation::simulatedDevices();
+    ASSERT_EQ(devices.size(), 2U);
+    EXPECT_EQ(nSimulation::asciiLower(devices[0].instanceId), "root\\vopxisim\\0000");
+    EXPECT_EQ(nSimulation::asciiLower(devices[1].instanceId), "root\\vopxisim\\0001");
+    ASSERT_EQ(devices[0].interfaces.size(), 2U);
+    EXPECT_TRUE(devices[0].interfaces[0].interfaceClass == kSupportedInterfaceClass);
+    EXPECT_FALSE(devices[0].interfaces[0].present);
+    EXPECT_TRUE(devices[0].interfaces[1].interfaceClass == kUnrelatedInterfaceClass);
+    EXPECT_TRUE(devices[0].interfaces[1].present);
+    EXPECT_EQ(nSimulation::asciiLower(devices[0].interfaces[1].path).rfind("\\\\?\\root#vopxisim#0000#{", 0), 0U)
+        << devices[0].interfaces[1].path;
+    EXPECT_TRUE(devices[0].devicePropertiesKey);
+    ASSERT_EQ(devices[0].properties.size(), 2U);
+    EXPECT_EQ(devices[0].properties[0].first, "modelName");
+    EXPECT_EQ(devices[0].properties[0].second.type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(devices[0].properties[0].second.bytes, (std::vector<std::uint8_t>{'V', 'O', 1}));
+    EXPECT_EQ(devices[0].properties[1].second.bytes, (std::vector<std::uint8_t>{'S', '1', 0}));
+    EXPECT_TRUE(devices[1].interfaces.empty());
+    EXPECT_TRUE(devices[1].hardwareKey);
+    EXPECT_FALSE(devices[1].devicePropertiesKey);
+    tree->clear();
+    EXPECT_TRUE(nSimulation::simulatedDevices().empty());
 }
 
 // Where a value that fits leaves the end of a buffer that was not zero-filled: a string type

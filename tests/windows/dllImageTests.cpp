@@ -5,12 +5,12 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "common/text.h"
 #include "deviceTree/deviceTree.h"
 #include "loadedModule.h"
 
@@ -88,10 +88,7 @@ TEST_F(DllImage, ImportsOnlySystemDlls)
     ASSERT_NE(importsDirectory.VirtualAddress, 0u);
     std::vector<std::string> imported;
     for (const auto* entry = at<IMAGE_IMPORT_DESCRIPTOR>(importsDirectory.VirtualAddress); entry->Name != 0; ++entry) {
-        std::string name = at<char>(entry->Name);
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        imported.push_back(name);
+        imported.push_back(nSimulation::asciiLower(std::string(at<char>(entry->Name))));
     }
     EXPECT_FALSE(imported.empty());
     for (const std::string& name : imported) {

@@ -55,6 +55,27 @@ WINSTANDIN_CONTROL void addDevicePropertiesKey(int device);
 WINSTANDIN_CONTROL void setProperty(int device, const std::string& name, DWORD type,
                                     const std::vector<std::uint8_t>& bytes);
 WINSTANDIN_CONTROL std::string instanceId(int device);
+
+// The machine as it stands, read back: every device not removed, in creation order.
+struct sInterfaceView {
+    GUID interfaceClass;
+    bool present;
+    std::string referenceString;
+    std::string devicePath;  // as SetupDiGetDeviceInterfaceDetailA gives it
+};
+struct sValueView {
+    std::string name;
+    DWORD type;
+    std::vector<std::uint8_t> bytes;
+};
+struct sDeviceView {
+    std::string instanceId;
+    std::vector<sInterfaceView> interfaces;  // in enumeration order
+    bool hardwareKey;
+    bool devicePropertiesKey;
+    std::vector<sValueView> values;
+};
+WINSTANDIN_CONTROL std::vector<sDeviceView> devices();
 // Removes every device; numbering starts again at 0. Handles stay open and accounted for:
 // a set keeps its interfaces, while a key of a removed device fails with ERROR_KEY_DELETED.
 WINSTANDIN_CONTROL void removeAllDevices();

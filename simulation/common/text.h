@@ -1,0 +1,88 @@
+// Text helpers of the simulation, shared by the stand-in, the device trees and the tools: ASCII
+// letter case and GUIDs as text. Header-only and free of allocation where the stand-in's
+// Windows calls use them (see winstandin/state.h).
+#ifndef VOPXILUR_SIMULATION_COMMON_TEXT_H
+#define VOPXILUR_SIMULATION_COMMON_TEXT_H
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace nSimulation {
+
+// ASCII letters only: registry and device names fold case this way, whatever the locale.
+constexpr char asciiLower(char c) noexcept
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr char asciiUpper(char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+inline std::string asciiLower(std::string text)
+{
+    for (char& c : text) {
+        c = asciiLower(c);
+    }
+    return text;
+}
+
+// Equal but for ASCII letter case.
+inline bool sameIgnoringCase(const char* left, const char* right) noexcept
+{
+    std::size_t i = 0;
+    for (; left[i] != '\0'; ++i) {
+        if (asciiLower(left[i]) != asciiLower(right[i])) {
+            return false;
+        }
+    }
+    return right[i] == '\0';
+}
+
+// `text` begins with `prefix`, ASCII letter case aside.
+inline bool startsIgnoringCase(const char* text, const char* prefix) noexcept
+{
+    for (std::size_t i = 0; prefix[i] != '\0'; ++i) {
+        if (asciiLower(text[i]) != asciiLower(prefix[i])) {
+            return false;  // also where text ends first
+        }
+    }
+    return true;
+}
+
+// Ordered as the registry orders subkey names: ASCII letter case aside, shorter first.
+inline bool beforeIgnoringCase(const std::string& left, const std::string& right) noexcept
+{
+    for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
+        if (asciiLower(left[i]) != asciiLower(right[i])) {
+            return asciiLower(left[i]) < asciiLower(right[i]);
+        }
+    }
+    return left.size() < right.size();
+}
+
+// A GUID in braces, lower case: "{7d5fbccc-02cc-439c-a98d-ccded9360d4e}" and its NUL.
+constexpr std::size_t kGuidTextSize = 39;
+
+inline void formatGuid(const GUID& guid, char (&text)[kGuidTextSize]) noexcept
+{
+    static_cast<void>(std::snprintf(text, sizeof text, "{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
+                                    static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
+                                    guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                                    guid.Data4[6], guid.Data4[7]));
+}
+
+inline std::string guidText(const GUID& guid)
+{
+    char text[kGuidTextSize];
+    formatGuid(guid, text);
+    return text;
+}
+
+}  // namespace nSimulation
+
+#endif
