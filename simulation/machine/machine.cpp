@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/registryTypes.h"
 #include "machine/machine.h"
 
 namespace nMachine {
@@ -10,17 +11,6 @@ namespace nMachine {
 namespace {
 
 using tJson = nlohmann::ordered_json;
-
-// Registry value types by the names the file may use; any other type is given as a number.
-struct sTypeName {
-    const char* name;
-    DWORD type;
-};
-constexpr sTypeName kTypeNames[] = {
-    {"REG_NONE", 0},   {"REG_SZ", 1},       {"REG_EXPAND_SZ", 2},
-    {"REG_BINARY", 3}, {"REG_DWORD", 4},    {"REG_DWORD_BIG_ENDIAN", 5},
-    {"REG_LINK", 6},   {"REG_MULTI_SZ", 7}, {"REG_QWORD", 11},
-};
 
 // One JSON Pointer step (RFC 6901): '~' and '/' in a name are escaped.
 std::string pointerStep(const std::string& name)
@@ -277,7 +267,7 @@ private:
             return static_cast<DWORD>(value.get<std::uint64_t>());
         }
         if (value.is_string()) {
-            for (const sTypeName& known : kTypeNames) {
+            for (const nSimulation::sRegistryTypeName& known : nSimulation::kRegistryTypeNames) {
                 if (value.get<std::string>() == known.name) {
                     return known.type;
                 }

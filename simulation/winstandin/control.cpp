@@ -35,6 +35,7 @@ constexpr std::array<tCallInfo, kCallCount> kCalls = {{
     {"DeleteCriticalSection", false},
     {"GetLastError", false},
     {"SetLastError", false},
+    {"SetupDiGetDeviceInstanceIdA", true},
 }};
 
 std::size_t indexOf(tCall call)
@@ -268,10 +269,29 @@ bool failCallsFrom(tCall call, unsigned nth, DWORD error)
     return arm(call, nth, error, true);
 }
 
+bool failDeviceCalls(int device, tCall call, DWORD error)
+{
+    if (call != tCall::setupDiOpenDevRegKey && call != tCall::regOpenKeyEx && call != tCall::regQueryValueEx) {
+        return false;
+    }
+    tState& machine = state();
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    if (device < 0 || static_cast<std::size_t>(device) >= machine.devices.size() - machine.firstDevice) {
+        return false;
+    }
+    deviceAt(machine, device).callFaults[static_cast<std::size_t>(call)] = error;
+    return true;
+}
+
 void clearFaults()
 {
-    for (detail::tFault& fault : state().faults) {
+    tState& machine = state();
+    for (detail::tFault& fault : machine.faults) {
         fault.armed.store(false, std::memory_order_relaxed);
+    }
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    for (detail::tDevice& device : machine.devices) {
+        device.callFaults.fill(0);
     }
 }
 

@@ -56,6 +56,10 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM 
     if (machine.devices[device].removed) {
         return ERROR_KEY_DELETED;
     }
+    const DWORD deviceFault = machine.devices[device].callFaults[static_cast<std::size_t>(tCall::regOpenKeyEx)];
+    if (deviceFault != 0) {
+        return static_cast<LSTATUS>(deviceFault);
+    }
     if (subKey != nullptr && subKey[0] != '\0') {
         // The only subkey in the simulated tree.
         if (kind != tKeyKind::hardware || !winstandin::detail::sameRegistryName("DeviceProperties", subKey) ||
@@ -95,6 +99,11 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
     }
     if (machine.devices[found->device].removed) {
         return ERROR_KEY_DELETED;
+    }
+    const DWORD deviceFault =
+        machine.devices[found->device].callFaults[static_cast<std::size_t>(tCall::regQueryValueEx)];
+    if (deviceFault != 0) {
+        return static_cast<LSTATUS>(deviceFault);
     }
     if (found->kind != tKeyKind::deviceProperties) {
         return missingValue(type);  // the hardware key holds no values

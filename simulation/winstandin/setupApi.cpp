@@ -270,6 +270,10 @@ HKEY WINAPI SetupDiOpenDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD sc
     if (machine.devices[number].removed) {
         return failedKey(ERROR_NO_SUCH_DEVINST);
     }
+    const DWORD deviceFault = machine.devices[number].callFaults[static_cast<std::size_t>(tCall::setupDiOpenDevRegKey)];
+    if (deviceFault != 0) {
+        return failedKey(deviceFault);
+    }
     if (keyType == DIREG_DRV || !machine.devices[number].hardwareKey) {
         return failedKey(ERROR_KEY_DOES_NOT_EXIST);
     }
@@ -297,6 +301,35 @@ BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set)
     if (found == nullptr) {
         return failed(ERROR_INVALID_HANDLE);
     }
+    return TRUE;
+}
+
+BOOL WINAPI SetupDiGetDeviceInstanceIdA(HDEVINFO set, PSP_DEVINFO_DATA device, PSTR instanceId, DWORD instanceIdSize,
+                                        PDWORD requiredSize)
+{
+    const auto ticket = countCall(tCall::setupDiGetDeviceInstanceId);
+    if (ticket.injectedError != 0) {
+        return failed(ticket.injectedError);
+    }
+    tState& machine = state();
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    const tDeviceInfoSet* found = winstandin::detail::findSet(machine, set);
+    if (found == nullptr) {
+        return failed(ERROR_INVALID_HANDLE);
+    }
+    std::size_t number = 0;
+    if (device == nullptr || device->cbSize != sizeof(SP_DEVINFO_DATA) || !deviceInSet(*found, *device, number)) {
+        return failed(ERROR_INVALID_PARAMETER);
+    }
+    const std::string& id = machine.devices[number].instanceId;
+    const auto required = static_cast<DWORD>(id.size() + 1);
+    if (requiredSize != nullptr) {
+        *requiredSize = required;
+    }
+    if (instanceId == nullptr || instanceIdSize < required) {
+        return failed(ERROR_INSUFFICIENT_BUFFER);
+    }
+    std::memcpy(instanceId, id.c_str(), required);
     return TRUE;
 }
 }

@@ -69,6 +69,8 @@ struct tDevice {
     bool devicePropertiesKey = false;
     bool removed = false;
     std::vector<tValue> values;
+    // Errors that every call of the kind fails with on this device (0: none); see failDeviceCalls.
+    std::array<DWORD, kCallCount> callFaults{};
 };
 
 // One interface in a device information set, in enumeration order.

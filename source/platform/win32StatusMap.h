@@ -6,16 +6,9 @@
 #include <cstdint>
 
 #include "platform/tStatusBlock.h"
+#include "platform/win32StatusTable.h"
 
 namespace nPlatform {
-
-struct sWin32StatusRow {
-    std::uint32_t windowsError;
-    std::int32_t statusCode;
-};
-
-constexpr std::size_t kWin32StatusMapRows = 22;
-extern const sWin32StatusRow kWin32StatusMap[kWin32StatusMapRows];
 
 // Records the status code of `windowsError` (kStatusGeneralFailure for an error the map lacks)
 // with component "vopxilur" and the given file and line. Error 0 records nothing.

@@ -328,6 +328,7 @@ TEST_F(Standin, NamesEveryCallAndKnowsWhichCanFail)
         {tCall::deleteCriticalSection, "DeleteCriticalSection", false},
         {tCall::getLastError, "GetLastError", false},
         {tCall::setLastError, "SetLastError", false},
+        {tCall::setupDiGetDeviceInstanceId, "SetupDiGetDeviceInstanceIdA", true},
     };
     ASSERT_EQ(sizeof calls / sizeof calls[0], winstandin::kCallCount);
     for (const sNamed& named : calls) {

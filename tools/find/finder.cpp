@@ -4,7 +4,9 @@
 #include <cstring>
 #include <memory>
 
+#include "find/explain.h"
 #include "find/finder.h"
+#include "find/listingJson.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -125,7 +127,7 @@ std::string text(const char* value)
 }
 
 const char* const kUsage =
-    "Usage: vopxi-find [--module PATH] [--json]"
+    "Usage: vopxi-find [--module PATH] [--json] [--explain]"
 #if !defined(_WIN32)
     " [--machine FILE]"
 #endif
@@ -134,13 +136,14 @@ const char* const kUsage =
     "\n"
     "  --module PATH   the module to load (default: the module beside this program)\n"
     "  --json          print the devices as JSON instead of a table\n"
+    "  --explain       then say for each interface of the supported class why it is listed or not\n"
 #if !defined(_WIN32)
     "  --machine FILE  first build the simulated machine described in FILE\n"
 #endif
     "  --help          print this help\n"
     "\n"
-    "Exit status: 0 listed, 1 the module did not load or returned an error, 2 bad usage\n"
-    "or machine description.\n";
+    "Exit status: 0 listed, 1 the module did not load, returned an error or differs from the\n"
+    "explanation, 2 bad usage or machine description.\n";
 
 }  // namespace
 
@@ -263,7 +266,7 @@ void printTable(const std::vector<sFoundDevice>& devices, std::ostream& out)
     out << devices.size() << (devices.size() == 1 ? " device" : " devices") << " found\n";
 }
 
-void printJson(const std::vector<sFoundDevice>& devices, std::ostream& out)
+nlohmann::ordered_json listingJson(const std::vector<sFoundDevice>& devices)
 {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const sFoundDevice& device : devices) {
@@ -273,9 +276,13 @@ void printJson(const std::vector<sFoundDevice>& devices, std::ostream& out)
                         {"serialNumber", device.serialNumber},
                         {"partNumber", device.partNumber}});
     }
-    const nlohmann::ordered_json document = {{"count", devices.size()}, {"devices", list}};
+    return {{"count", devices.size()}, {"devices", list}};
+}
+
+void printJson(const std::vector<sFoundDevice>& devices, std::ostream& out)
+{
     // Registry strings need not be UTF-8; such bytes are printed as U+FFFD.
-    out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    out << listingJson(devices).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
 std::string defaultModulePath()
@@ -298,6 +305,7 @@ int runFinder(const std::vector<std::string>& arguments, std::ostream& out, std:
     std::string modulePath;
     std::string machinePath;
     bool json = false;
+    bool explain = false;
     for (std::size_t at = 0; at < arguments.size(); ++at) {
         const std::string& argument = arguments[at];
         if (argument == "--help" || argument == "-h") {
@@ -306,6 +314,8 @@ int runFinder(const std::vector<std::string>& arguments, std::ostream& out, std:
         }
         if (argument == "--json") {
             json = true;
+        } else if (argument == "--explain") {
+            explain = true;
         } else if (argument == "--module" || argument == "--machine") {
             if (at + 1 == arguments.size() || arguments[at + 1].empty()) {
                 err << "vopxi-find: " << argument << " needs a path\n" << kUsage;
@@ -343,6 +353,9 @@ int runFinder(const std::vector<std::string>& arguments, std::ostream& out, std:
         if (listing.status < 0) {
             err << "vopxi-find: " << listing.failedCall << " failed: " << statusText(listing.status) << '\n';
             return kExitFailure;
+        }
+        if (explain) {
+            return explainListing(listing.devices, json, out);
         }
         if (json) {
             printJson(listing.devices, out);

@@ -62,6 +62,9 @@ WINSTANDIN_API BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DE
 WINSTANDIN_API HKEY WINAPI SetupDiOpenDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD scope, DWORD hwProfile,
                                                 DWORD keyType, REGSAM desired);
 WINSTANDIN_API BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set);
+// Not called by the module; the simulation's tools name devices with it.
+WINSTANDIN_API BOOL WINAPI SetupDiGetDeviceInstanceIdA(HDEVINFO set, PSP_DEVINFO_DATA device, PSTR instanceId,
+                                                       DWORD instanceIdSize, PDWORD requiredSize);
 }
 
 #endif

@@ -31,8 +31,9 @@ enum class tCall : std::size_t {
     deleteCriticalSection,
     getLastError,
     setLastError,
+    setupDiGetDeviceInstanceId,
 };
-constexpr std::size_t kCallCount = static_cast<std::size_t>(tCall::setLastError) + 1;
+constexpr std::size_t kCallCount = static_cast<std::size_t>(tCall::setupDiGetDeviceInstanceId) + 1;
 
 // The Windows name of the call ("SetupDiGetClassDevsA", ...).
 WINSTANDIN_CONTROL const char* callName(tCall call);
@@ -89,6 +90,11 @@ WINSTANDIN_CONTROL void removeAllDevices();
 WINSTANDIN_CONTROL bool failCall(tCall call, unsigned nth, DWORD error);
 // As failCall, but every call from the nth on fails.
 WINSTANDIN_CONTROL bool failCallsFrom(tCall call, unsigned nth, DWORD error);
+// A fault of one device: every call of `call` that reads that device's registry
+// (SetupDiOpenDevRegKey for its hardware key, RegOpenKeyExA below one of its keys,
+// RegQueryValueExA on one) fails with `error`, as a read the system refuses would, until
+// clearFaults() or reset(). Returns false, arming nothing, for any other call or no such device.
+WINSTANDIN_CONTROL bool failDeviceCalls(int device, tCall call, DWORD error);
 WINSTANDIN_CONTROL void clearFaults();
 
 // Calls made since the last reset() or resetCallCounts().

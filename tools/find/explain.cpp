@@ -1,0 +1,471 @@
+#include "find/explain.h"
+
+#include <nlohmann/json.hpp>
+
+#include <windows.h>
+
+#include <setupapi.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "common/handles.h"
+#include "common/registryTypes.h"
+#include "deviceTree/deviceTree.h"
+#include "find/listingJson.h"
+#include "platform/win32StatusTable.h"
+
+namespace nFinder {
+
+namespace {
+
+// The supported models in the order of the module's table: the module lists the devices of the
+// first, then those of the second. (Should the module's table differ, the check against its
+// list reports every device that it then lists differently.)
+constexpr const char* kSupportedModels[] = {"VO PXIe-9731", "VO PXIe-9742"};
+
+// As the module reads a value: a zero-filled buffer of 128 bytes.
+constexpr DWORD kValueBufferSize = 128;
+using tValueBuffer = std::array<char, kValueBufferSize>;
+
+// The outcome of one property read, step by step as the module's read goes.
+struct sRead {
+    bool ok = false;
+    tVerdict verdict = tVerdict::readFailed;
+    std::string call;
+    std::uint32_t windowsError = 0;
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    tValueBuffer buffer{};
+};
+
+sRead readFailure(tVerdict verdict, const char* call, std::uint32_t error)
+{
+    sRead read;
+    read.verdict = verdict;
+    read.call = call;
+    read.windowsError = error;
+    return read;
+}
+
+// The read of the module's iterator for the current interface: the owning device through the
+// interface detail call, its hardware key, the DeviceProperties key, then the value into a
+// zero-filled 128-byte buffer. The failures the module does not tell apart are told apart here
+// by their Windows errors.
+sRead readProperty(HDEVINFO set, const SP_DEVICE_INTERFACE_DATA& current, const char* name)
+{
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    SP_DEVICE_INTERFACE_DATA interfaceData = current;
+    SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
+
+    const nSimulation::tRegistryKey hardware(
+        SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ));
+    if (!hardware.valid()) {
+        const DWORD error = GetLastError();
+        return readFailure(
+            error == static_cast<DWORD>(ERROR_KEY_DOES_NOT_EXIST) ? tVerdict::noHardwareKey : tVerdict::readFailed,
+            "SetupDiOpenDevRegKey", error);
+    }
+    nSimulation::tRegistryKey properties;
+    const LSTATUS opened = RegOpenKeyExA(hardware.get(), "DeviceProperties", 0, KEY_READ, properties.out());
+    if (opened != ERROR_SUCCESS) {
+        return readFailure(opened == ERROR_FILE_NOT_FOUND ? tVerdict::noDevicePropertiesKey : tVerdict::readFailed,
+                           "RegOpenKeyExA", static_cast<std::uint32_t>(opened));
+    }
+    sRead read;
+    read.size = kValueBufferSize;
+    const LSTATUS queried = RegQueryValueExA(properties.get(), name, nullptr, &read.type,
+                                             reinterpret_cast<LPBYTE>(read.buffer.data()), &read.size);
+    if (queried == ERROR_MORE_DATA) {
+        read.verdict = tVerdict::valueTooLong;
+    } else if (queried == ERROR_FILE_NOT_FOUND) {
+        read.verdict = tVerdict::valueMissing;
+    } else if (queried != ERROR_SUCCESS) {
+        read = readFailure(tVerdict::readFailed, "RegQueryValueExA", static_cast<std::uint32_t>(queried));
+    } else if (std::memchr(read.buffer.data(), '\0', read.buffer.size()) == nullptr) {
+        read.verdict = tVerdict::valueNotTerminated;
+    } else {
+        read.ok = true;
+    }
+    return read;
+}
+
+std::string textOf(const tValueBuffer& buffer)
+{
+    return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+}
+
+// What the interface looks like from outside the module's walk: its device and device path.
+struct sIdentity {
+    std::string instanceId;
+    std::string path;
+};
+
+sIdentity identify(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData)
+{
+    sIdentity identity;
+    DWORD required = 0;
+    SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, &required, nullptr);
+    if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) {
+        return identity;
+    }
+    std::vector<char> buffer(required);
+    auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(buffer.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    if (SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, required, nullptr, &device) == FALSE) {
+        return identity;
+    }
+    identity.path = detail->DevicePath;
+    char id[512];
+    if (SetupDiGetDeviceInstanceIdA(set, &device, id, sizeof id, nullptr) != FALSE) {
+        identity.instanceId = id;
+    }
+    return identity;
+}
+
+// The reference string of a device path \\?\...#{class}\reference, empty when there is none.
+std::string referenceOf(const std::string& path)
+{
+    const std::size_t classEnd = path.find('}');
+    return classEnd != std::string::npos && classEnd + 1 < path.size() && path[classEnd + 1] == '\\'
+               ? path.substr(classEnd + 2)
+               : std::string();
+}
+
+void noteType(sExplainedInterface& explained, const char* name, const sRead& read)
+{
+    if (read.ok && !nSimulation::isStringType(read.type)) {
+        explained.types.push_back({name, read.type});
+    }
+}
+
+// Sets the verdict of a failed read of `name`.
+void failedRead(sExplainedInterface& explained, const char* name, const sRead& read)
+{
+    explained.verdict = read.verdict;
+    explained.value = name;
+    if (read.verdict == tVerdict::valueTooLong) {
+        explained.size = read.size;
+    }
+    if (read.verdict == tVerdict::readFailed) {
+        explained.call = read.call;
+        explained.windowsError = read.windowsError;
+        explained.status = nPlatform::statusCodeOfWin32Error(read.windowsError);
+    }
+}
+
+// The module's decisions for one present interface: the model name first; a read that fails
+// leaves the device out whatever the buffer holds; then the manufacturer and the serial
+// number, each only when all before it succeeded. Returns the row whose model matched, or -1.
+int decide(HDEVINFO set, const SP_DEVICE_INTERFACE_DATA& current, sExplainedInterface& explained)
+{
+    const sRead model = readProperty(set, current, "modelName");
+    if (!model.ok) {
+        failedRead(explained, "modelName", model);
+        return -1;
+    }
+    noteType(explained, "modelName", model);
+    int row = -1;
+    for (std::size_t r = 0; r < std::size(kSupportedModels); ++r) {
+        if (std::memcmp(kSupportedModels[r], model.buffer.data(), std::strlen(kSupportedModels[r]) + 1) == 0) {
+            row = static_cast<int>(r);
+        }
+    }
+    if (row < 0) {
+        explained.verdict = tVerdict::modelNotSupported;
+        explained.model = textOf(model.buffer);
+        return -1;
+    }
+    explained.modelName = textOf(model.buffer);
+    for (const char* name : {"manufacturerName", "serialNumber"}) {
+        const sRead read = readProperty(set, current, name);
+        if (!read.ok) {
+            failedRead(explained, name, read);
+            return -1;
+        }
+        noteType(explained, name, read);
+        (std::strcmp(name, "manufacturerName") == 0 ? explained.manufacturerName : explained.serialNumber) =
+            textOf(read.buffer);
+    }
+    explained.verdict = tVerdict::listed;
+    return row;
+}
+
+}  // namespace
+
+const char* verdictCode(tVerdict verdict)
+{
+    switch (verdict) {
+        case tVerdict::listed:
+            return "listed";
+        case tVerdict::notPresent:
+            return "notPresent";
+        case tVerdict::noHardwareKey:
+            return "noHardwareKey";
+        case tVerdict::noDevicePropertiesKey:
+            return "noDevicePropertiesKey";
+        case tVerdict::valueMissing:
+            return "valueMissing";
+        case tVerdict::modelNotSupported:
+            return "modelNotSupported";
+        case tVerdict::valueTooLong:
+            return "valueTooLong";
+        case tVerdict::valueNotTerminated:
+            return "valueNotTerminated";
+        case tVerdict::readFailed:
+            return "readFailed";
+    }
+    return "unknown";
+}
+
+sExplanation explainMachine()
+{
+    const GUID& supported = nSimulation::kSupportedInterfaceClass;
+    sExplanation explanation;
+
+    // Every interface of the class, present or not: the order of the lines.
+    const nSimulation::tDeviceInfoSet all(SetupDiGetClassDevsA(&supported, nullptr, nullptr, DIGCF_DEVICEINTERFACE));
+    std::vector<std::string> paths;
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof interfaceData;
+    for (DWORD index = 0;
+         all.valid() && SetupDiEnumDeviceInterfaces(all.get(), nullptr, &supported, index, &interfaceData) != FALSE;
+         ++index) {
+        const sIdentity identity = identify(all.get(), interfaceData);
+        sExplainedInterface explained;
+        explained.instanceId = identity.instanceId;
+        explained.reference = referenceOf(identity.path);
+        explained.verdict = tVerdict::notPresent;
+        explanation.interfaces.push_back(explained);
+        paths.push_back(identity.path);
+    }
+
+    // The module's enumeration: the present interfaces, with the module's call.
+    const nSimulation::tDeviceInfoSet present(
+        SetupDiGetClassDevsA(&supported, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+    if (!present.valid()) {
+        const DWORD error = GetLastError();
+        for (sExplainedInterface& explained : explanation.interfaces) {
+            explained.verdict = tVerdict::readFailed;
+            explained.call = "SetupDiGetClassDevsA";
+            explained.windowsError = error;
+            explained.status = nPlatform::statusCodeOfWin32Error(error);
+        }
+        return explanation;
+    }
+    std::vector<std::pair<std::size_t, int>> matched;  // line, row of kSupportedModels
+    for (DWORD index = 0;
+         SetupDiEnumDeviceInterfaces(present.get(), nullptr, &supported, index, &interfaceData) != FALSE; ++index) {
+        const sIdentity identity = identify(present.get(), interfaceData);
+        const auto at = std::find(paths.begin(), paths.end(), identity.path);
+        std::size_t line = static_cast<std::size_t>(at - paths.begin());
+        if (at == paths.end()) {
+            // Appeared between the two enumerations.
+            sExplainedInterface explained;
+            explained.instanceId = identity.instanceId;
+            explained.reference = referenceOf(identity.path);
+            explanation.interfaces.push_back(explained);
+            paths.push_back(identity.path);
+            line = explanation.interfaces.size() - 1;
+        }
+        sExplainedInterface& explained = explanation.interfaces[line];
+        const int row = decide(present.get(), interfaceData, explained);
+        if (row >= 0) {
+            matched.emplace_back(line, row);
+        }
+    }
+    // The list holds the first model's devices, then the second's, each in enumeration order.
+    std::uint32_t item = 0;
+    for (int row = 0; row < static_cast<int>(std::size(kSupportedModels)); ++row) {
+        for (const auto& entry : matched) {
+            if (entry.second == row) {
+                explanation.interfaces[entry.first].item = item++;
+            }
+        }
+    }
+    return explanation;
+}
+
+void checkAgainstListing(sExplanation& explanation, const std::vector<sFoundDevice>& devices)
+{
+    std::vector<bool> explained(devices.size(), false);
+    for (const sExplainedInterface& line : explanation.interfaces) {
+        if (line.verdict != tVerdict::listed) {
+            continue;
+        }
+        const std::string who = line.instanceId + (line.reference.empty() ? "" : " " + line.reference);
+        if (line.item >= devices.size()) {
+            explanation.faults.push_back(who + " should be item " + std::to_string(line.item) +
+                                         ", but the module lists " + std::to_string(devices.size()) + " items");
+            continue;
+        }
+        const sFoundDevice& device = devices[line.item];
+        explained[line.item] = true;
+        if (device.model != line.modelName || device.manufacturer != line.manufacturerName ||
+            device.serialNumber != line.serialNumber) {
+            explanation.faults.push_back("item " + std::to_string(line.item) + " is \"" + escapedText(device.model) +
+                                         "\", \"" + escapedText(device.manufacturer) + "\", \"" +
+                                         escapedText(device.serialNumber) + "\", but " + who + " reads \"" +
+                                         escapedText(line.modelName) + "\", \"" + escapedText(line.manufacturerName) +
+                                         "\", \"" + escapedText(line.serialNumber) + "\"");
+        }
+    }
+    for (std::size_t item = 0; item < devices.size(); ++item) {
+        if (!explained[item]) {
+            explanation.faults.push_back("item " + std::to_string(item) + " (serial number \"" +
+                                         escapedText(devices[item].serialNumber) +
+                                         "\") is no interface that the walk finds listed");
+        }
+    }
+}
+
+std::string escapedText(const std::string& bytes)
+{
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7e || c == '\\') {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            text += escape;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+std::string verdictText(const sExplainedInterface& explained)
+{
+    std::string text;
+    switch (explained.verdict) {
+        case tVerdict::listed:
+            text = "listed as item " + std::to_string(explained.item);
+            break;
+        case tVerdict::notPresent:
+            text = "not present";
+            break;
+        case tVerdict::noHardwareKey:
+            text = "no hardware key";
+            break;
+        case tVerdict::noDevicePropertiesKey:
+            text = "no DeviceProperties key";
+            break;
+        case tVerdict::valueMissing:
+            text = "no value " + explained.value;
+            break;
+        case tVerdict::modelNotSupported:
+            text = "model \"" + escapedText(explained.model) + "\" is not supported";
+            break;
+        case tVerdict::valueTooLong:
+            text = explained.value + " is " + std::to_string(explained.size) + " bytes, more than the 128 that fit";
+            break;
+        case tVerdict::valueNotTerminated:
+            text = explained.value + " is 128 bytes without a NUL";
+            break;
+        case tVerdict::readFailed:
+            text = explained.call + " failed: Windows error " + std::to_string(explained.windowsError) + ", " +
+                   statusText(explained.status);
+            break;
+    }
+    for (const sValueTypeNote& note : explained.types) {
+        text += "; " + note.value + " is " + nSimulation::registryTypeText(note.type);
+    }
+    return text;
+}
+
+void printExplanation(const sExplanation& explanation, std::ostream& out)
+{
+    out << "\nWhy each interface of the supported class is listed or not, in enumeration order:\n";
+    std::vector<std::array<std::string, 3>> rows;
+    rows.push_back({"Device instance id", "Reference", "Verdict"});
+    for (const sExplainedInterface& explained : explanation.interfaces) {
+        rows.push_back(
+            {explained.instanceId, explained.reference.empty() ? "-" : explained.reference, verdictText(explained)});
+    }
+    rows.insert(rows.begin() + 1, {"", "", "-------"});
+    std::array<std::size_t, 2> widths{};
+    for (const auto& row : rows) {
+        widths[0] = std::max(widths[0], row[0].size());
+        widths[1] = std::max(widths[1], row[1].size());
+    }
+    rows[1][0] = std::string(widths[0], '-');
+    rows[1][1] = std::string(widths[1], '-');
+    for (const auto& row : rows) {
+        out << row[0] << std::string(widths[0] - row[0].size() + 2, ' ') << row[1]
+            << std::string(widths[1] - row[1].size() + 2, ' ') << row[2] << '\n';
+    }
+    out << explanation.interfaces.size()
+        << (explanation.interfaces.size() == 1 ? " interface explained\n" : " interfaces explained\n");
+    for (const std::string& fault : explanation.faults) {
+        out << "fault of the module: " << fault << '\n';
+    }
+}
+
+void printExplanationJson(const std::vector<sFoundDevice>& devices, const sExplanation& explanation, std::ostream& out)
+{
+    nlohmann::ordered_json document = listingJson(devices);
+    nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+    for (const sExplainedInterface& explained : explanation.interfaces) {
+        nlohmann::ordered_json line = {{"instanceId", explained.instanceId},
+                                       {"reference", explained.reference},
+                                       {"verdict", verdictCode(explained.verdict)}};
+        switch (explained.verdict) {
+            case tVerdict::listed:
+                line["item"] = explained.item;
+                break;
+            case tVerdict::valueMissing:
+            case tVerdict::valueNotTerminated:
+                line["value"] = explained.value;
+                break;
+            case tVerdict::valueTooLong:
+                line["value"] = explained.value;
+                line["size"] = explained.size;
+                break;
+            case tVerdict::modelNotSupported:
+                line["model"] = escapedText(explained.model);
+                break;
+            case tVerdict::readFailed:
+                line["call"] = explained.call;
+                line["windowsError"] = explained.windowsError;
+                line["status"] = explained.status;
+                line["statusName"] = statusText(explained.status);
+                break;
+            case tVerdict::notPresent:
+            case tVerdict::noHardwareKey:
+            case tVerdict::noDevicePropertiesKey:
+                break;
+        }
+        if (!explained.types.empty()) {
+            nlohmann::ordered_json types = nlohmann::ordered_json::object();
+            for (const sValueTypeNote& note : explained.types) {
+                types[note.value] = nSimulation::registryTypeText(note.type);
+            }
+            line["types"] = types;
+        }
+        lines.push_back(line);
+    }
+    document["explanation"] = lines;
+    document["faults"] = explanation.faults;
+    out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+}
+
+int explainListing(const std::vector<sFoundDevice>& devices, bool json, std::ostream& out)
+{
+    sExplanation explanation = explainMachine();
+    checkAgainstListing(explanation, devices);
+    if (json) {
+        printExplanationJson(devices, explanation, out);
+    } else {
+        printTable(devices, out);
+        printExplanation(explanation, out);
+    }
+    return explanation.faults.empty() ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace nFinder
