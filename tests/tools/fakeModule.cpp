@@ -1,7 +1,7 @@
 // Libraries that look like the module to a host but misbehave in one way each, so that the
 // host's handling of each fault can be seen: FAKE_PARTIAL exports only the list calls,
 // FAKE_OPEN_STATUS makes every open fail with that code, FAKE_ITEM_STATUS makes the second
-// of two items fail with that code.
+// of two items fail with that code; with none of them, two items whose strings are all "fake".
 #include <cstdint>
 
 #if defined(_WIN32)
