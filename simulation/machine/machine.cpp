@@ -1,5 +1,7 @@
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -354,6 +356,67 @@ void applyMachine(const sMachine& machine, nSimulation::tDeviceTree& tree)
             tree.setProperty(number, property.first, property.second);
         }
     }
+}
+
+namespace {
+
+bool isPlainString(const nSimulation::sRegistryValue& value)
+{
+    if (value.type != REG_SZ || value.bytes.empty() || value.bytes.back() != 0) {
+        return false;
+    }
+    return std::all_of(value.bytes.begin(), value.bytes.end() - 1,
+                       [](std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7e; });
+}
+
+tJson valueJson(const nSimulation::sRegistryValue& value)
+{
+    if (isPlainString(value)) {
+        return std::string(value.bytes.begin(), value.bytes.end() - 1);
+    }
+    std::string bytes;
+    char pair[4];
+    for (const std::uint8_t byte : value.bytes) {
+        std::snprintf(pair, sizeof pair, bytes.empty() ? "%02x" : " %02x", byte);
+        bytes += pair;
+    }
+    const char* name = nSimulation::registryTypeName(value.type);
+    tJson type = name != nullptr ? tJson(name) : tJson(value.type);
+    return tJson{{"type", type}, {"bytes", bytes}};
+}
+
+}  // namespace
+
+std::string writeMachine(const sMachine& machine)
+{
+    tJson devices = tJson::array();
+    for (const sDevice& device : machine.devices) {
+        tJson entry = tJson::object();
+        if (!device.name.empty()) {
+            entry["name"] = device.name;
+        }
+        tJson interfaces = tJson::array();
+        for (const sInterface& deviceInterface : device.interfaces) {
+            interfaces.push_back({{"class", interfaceClassText(deviceInterface.interfaceClass)},
+                                  {"present", deviceInterface.present},
+                                  {"reference", deviceInterface.reference}});
+        }
+        entry["interfaces"] = interfaces;
+        entry["hardwareKey"] = device.hardwareKey;
+        entry["devicePropertiesKey"] = device.devicePropertiesKey;
+        tJson properties = tJson::object();
+        for (const auto& property : device.properties) {
+            properties[property.first] = valueJson(property.second);
+        }
+        entry["properties"] = properties;
+        devices.push_back(entry);
+    }
+    tJson document = tJson::object();
+    if (!machine.description.empty()) {
+        document["description"] = machine.description;
+    }
+    document["devices"] = devices;
+    return document.dump(2, ' ', false, tJson::error_handler_t::replace) + "\n";
 }
 
 std::string interfaceClassText(const GUID& guid)

@@ -70,6 +70,31 @@ sMachine loadMachine(const std::string& path);
 // Makes the machine's devices in `tree`, in file order.
 void applyMachine(const sMachine& machine, nSimulation::tDeviceTree& tree);
 
+// The description as JSON text, in the form the reader takes back: interfaces with class,
+// presence and reference string; both keys stated; each value as a string when it is a REG_SZ
+// of printable ASCII with one NUL at its end, else with its type and exact bytes. Reading the
+// text gives the same machine.
+std::string writeMachine(const sMachine& machine);
+
+// The machine's devices as the registry holds them now: every device with an interface of the
+// supported class, present or not, with those interfaces in enumeration order, whether its
+// hardware key and DeviceProperties key exist, and modelName, manufacturerName and
+// serialNumber with their exact types and bytes. Nothing else is read, and nothing written.
+// A device's name is its instance identifier, except for a simulated device, whose identifier
+// says nothing. Throws tCaptureError when a read fails for another reason than a missing key
+// or value.
+sMachine captureMachine();
+
+class tCaptureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Replaces each serialNumber by a placeholder of the same length and type: every byte but the
+// NULs becomes a digit or letter, the same serial number always the same placeholder, different
+// ones different placeholders. The serial number is also replaced where a device's name holds it.
+void anonymizeSerialNumbers(sMachine& machine);
+
 // The class word of the file for the two known classes, else the GUID in braces.
 std::string interfaceClassText(const GUID& guid);
 

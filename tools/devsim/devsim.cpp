@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -14,14 +15,18 @@ namespace nDevsim {
 namespace {
 
 const char* const kUsage =
-    "Usage: vopxi-devsim load FILE | clear | list\n"
+    "Usage: vopxi-devsim load FILE | clear | list | capture [--anonymize] [FILE]\n"
     "Simulated PXI Express devices in this Windows (Wine) registry, as device nodes ROOT\\VOPXISIM\\nnnn.\n"
     "\n"
     "  load FILE   replace the simulated devices by the machine described in FILE (JSON)\n"
     "  clear       remove every simulated device\n"
     "  list        print the simulated devices, their interfaces and DeviceProperties values\n"
+    "  capture     write a machine description of every device with an interface of the supported\n"
+    "              class, simulated or not, to FILE or to standard output; only reads the registry.\n"
+    "              --anonymize replaces each serial number by a placeholder of the same length.\n"
     "\n"
-    "Exit status: 0 done, 1 the registry refused a change, 2 bad usage or machine description.\n";
+    "Exit status: 0 done, 1 the registry refused a change or a read, or FILE could not be written,\n"
+    "2 bad usage or machine description.\n";
 
 std::string valueText(DWORD type, const std::vector<std::uint8_t>& bytes)
 {
@@ -66,6 +71,45 @@ int list(std::ostream& out)
     return kExitSuccess;
 }
 
+int capture(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
+{
+    bool anonymize = false;
+    std::string path;
+    for (std::size_t at = 1; at < arguments.size(); ++at) {
+        if (arguments[at] == "--anonymize") {
+            anonymize = true;
+        } else if (path.empty() && !arguments[at].empty() && arguments[at][0] != '-') {
+            path = arguments[at];
+        } else {
+            err << "vopxi-devsim: bad usage of capture: '" << arguments[at] << "'\n" << kUsage;
+            return kExitUsage;
+        }
+    }
+    std::string text;
+    try {
+        nMachine::sMachine machine = nMachine::captureMachine();
+        if (anonymize) {
+            nMachine::anonymizeSerialNumbers(machine);
+        }
+        text = nMachine::writeMachine(machine);
+    } catch (const nMachine::tCaptureError& error) {
+        err << "vopxi-devsim: " << error.what() << '\n';
+        return kExitFailure;
+    }
+    if (path.empty()) {
+        out << text;
+        return kExitSuccess;
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    if (!file) {
+        err << "vopxi-devsim: cannot write " << path << '\n';
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}
+
 }  // namespace
 
 int runDevsim(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
@@ -75,6 +119,9 @@ int runDevsim(const std::vector<std::string>& arguments, std::ostream& out, std:
     if (command == "--help" || command == "-h") {
         out << kUsage;
         return kExitSuccess;
+    }
+    if (command == "capture") {
+        return capture(arguments, out, err);
     }
     if ((command != "load" && command != "clear" && command != "list") || arguments.size() != expected) {
         err << "vopxi-devsim: " << (command.empty() ? "no command" : "bad usage") << '\n' << kUsage;

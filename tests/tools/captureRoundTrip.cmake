@@ -1,0 +1,49 @@
+# Windows: a machine loaded into the test prefix is captured, the capture is loaded into a new
+# prefix and captured again. The module lists the same in both prefixes, and the second capture
+# is byte for byte the first. Run with cmake -P and -D RUNNER=<run-with-wine.sh> PREFIX=<dir>
+# FRESH=<dir> DEVSIM=<exe> FIND=<exe> MACHINES=<host path|...> WORK=<dir> WORK_HOST=<host path of WORK>.
+function(run prefix)
+  execute_process(COMMAND "${RUNNER}" "${prefix}" ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  string(REPLACE "\r\n" "\n" out "${out}")
+  if(NOT result EQUAL 0)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "failed (${result}): ${command}\n${out}${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${FRESH}" "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+string(REPLACE "|" ";" MACHINES "${MACHINES}")
+
+# One new prefix for all machines (making one takes most of the time); each load replaces
+# every simulated device of the one before.
+set(number 0)
+foreach(machine IN LISTS MACHINES)
+  math(EXPR number "${number} + 1")
+  run("${PREFIX}" "${DEVSIM}" load "${machine}")
+  run("${PREFIX}" "${FIND}")
+  set(original "${run_output}")
+  run("${PREFIX}" "${DEVSIM}" capture "${WORK_HOST}\\${number}-first.json")
+  run("${PREFIX}" "${DEVSIM}" clear)
+
+  run("${FRESH}" "${DEVSIM}" load "${WORK_HOST}\\${number}-first.json")
+  run("${FRESH}" "${FIND}")
+  set(replayed "${run_output}")
+  run("${FRESH}" "${DEVSIM}" capture "${WORK_HOST}\\${number}-second.json")
+
+  if(NOT replayed STREQUAL original)
+    message(FATAL_ERROR "${machine}: vopxi-find printed\n${replayed}\nfrom the capture, but\n${original}\nfrom the original")
+  endif()
+  file(SHA256 "${WORK}/${number}-first.json" first)
+  file(SHA256 "${WORK}/${number}-second.json" second)
+  if(NOT first STREQUAL second)
+    file(READ "${WORK}/${number}-first.json" first_text)
+    file(READ "${WORK}/${number}-second.json" second_text)
+    message(FATAL_ERROR "${machine}: the second capture differs from the first:\n${first_text}\n---\n${second_text}")
+  endif()
+  message("${machine}: the same listing from the capture, and the same second capture\n${original}")
+endforeach()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "WINEPREFIX=${FRESH}" /usr/lib/wine/wineserver -k)
+file(REMOVE_RECURSE "${FRESH}")

@@ -1,0 +1,193 @@
+// Capturing a machine: what a description states comes back the same from the registry, the
+// module lists the same from the original and from its capture, and a second capture is the
+// same text. Natively on the stand-in, and under Wine in one prefix (a fresh prefix is the
+// captureRoundTrip test's).
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "deviceTree/deviceTree.h"
+#include "devsim/devsim.h"
+#include "find/finder.h"
+#include "loadedModule.h"
+#include "machine/machine.h"
+#include "toolPaths.h"
+
+#if !defined(_WIN32)
+#include "winstandin/control.h"
+#endif
+
+namespace {
+
+// What the module lists, one line per item.
+std::string listing()
+{
+    const nFinder::tModule module(nTestSupport::builtModulePath());
+    const nFinder::sListing found = nFinder::listDevices(module.entry());
+    EXPECT_EQ(found.status, 0) << found.failedCall;
+    std::string text;
+    for (const nFinder::sFoundDevice& device : found.devices) {
+        text += device.model + " | " + device.manufacturer + " | " + device.serialNumber + "\n";
+    }
+    return text;
+}
+
+class Capture : public ::testing::Test {
+protected:
+    void SetUp() override { tree_ = nSimulation::makeDeviceTree(); }
+    void TearDown() override
+    {
+#if !defined(_WIN32)
+        winstandin::clearFaults();
+#endif
+        tree_->clear();
+    }
+    // Replaces the machine by a new one, as a fresh machine would start.
+    void load(const nMachine::sMachine& machine)
+    {
+        tree_->clear();
+#if !defined(_WIN32)
+        winstandin::reset();
+#endif
+        nMachine::applyMachine(machine, *tree_);
+    }
+
+    std::unique_ptr<nSimulation::tDeviceTree> tree_;
+};
+
+struct sRoundTripCase {
+    const char* name;
+    const char* path;
+    const char* expectedListing;
+};
+
+const sRoundTripCase kRoundTripCases[] = {
+    {"chassis", VOPXI_EXAMPLE_CHASSIS,
+     "VO PXIe-9731 | Vopxi Instruments | 01D4A7F2\n"
+     "VO PXIe-9731 | Vopxi Instruments | 01D4A80C\n"
+     "VO PXIe-9742 | Vopxi Instruments | 01D4B015\n"},
+    {"everyVerdict", VOPXI_EVERY_VERDICT,
+     "VO PXIe-9731 | Vopxi Instruments | 01D4A7F2\n"
+     "VO PXIe-9742 | Vopxi Instruments | 01D4B2F7\n"},
+};
+
+class RoundTrip : public Capture, public ::testing::WithParamInterface<sRoundTripCase> {};
+
+TEST_P(RoundTrip, TheCaptureListsTheSameAndCapturesTheSame)
+{
+    load(nMachine::loadMachine(nToolTests::hostPath(GetParam().path)));
+    const std::string original = listing();
+    EXPECT_EQ(original, GetParam().expectedListing);
+    const std::string first = nMachine::writeMachine(nMachine::captureMachine());
+
+    load(nMachine::parseMachine(first, "first capture"));
+    EXPECT_EQ(listing(), original);
+    EXPECT_EQ(nMachine::writeMachine(nMachine::captureMachine()), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, RoundTrip, ::testing::ValuesIn(kRoundTripCases),
+                         [](const ::testing::TestParamInfo<sRoundTripCase>& each) { return each.param.name; });
+
+// Each of the three values keeps its exact type and bytes, a value without its NUL included;
+// other values and interfaces of other classes are not captured.
+TEST_F(Capture, KeepsExactTypesAndBytesOfTheThreeValuesOnly)
+{
+    const int device = tree_->addDevice();
+    tree_->addInterface(device, nSimulation::kSupportedInterfaceClass, false, "port1");
+    tree_->addInterface(device, nSimulation::kUnrelatedInterfaceClass, true, "");
+    tree_->setProperty(device, "modelName", nSimulation::rawValue(REG_SZ, "VO PXIe-9731"));
+    tree_->setProperty(device, "serialNumber", nSimulation::rawValue(REG_BINARY, std::string("\x00\xff", 2)));
+    tree_->setProperty(device, "firmware", nSimulation::stringValue("1.2"));
+    const int unrelated = tree_->addDevice();
+    tree_->addInterface(unrelated, nSimulation::kUnrelatedInterfaceClass, true, "");
+
+    const nMachine::sMachine machine = nMachine::captureMachine();
+    ASSERT_EQ(machine.devices.size(), 1U);
+    const nMachine::sDevice& captured = machine.devices[0];
+    ASSERT_EQ(captured.interfaces.size(), 1U);
+    EXPECT_FALSE(captured.interfaces[0].present);
+    EXPECT_EQ(captured.interfaces[0].reference, "port1");
+    EXPECT_TRUE(captured.hardwareKey);
+    EXPECT_TRUE(captured.devicePropertiesKey);
+    ASSERT_EQ(captured.properties.size(), 2U);
+    EXPECT_EQ(captured.properties[0].first, "modelName");
+    EXPECT_EQ(captured.properties[0].second.type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(captured.properties[0].second.bytes.size(), 12U) << "no NUL was stored, none may be captured";
+    EXPECT_EQ(captured.properties[1].first, "serialNumber");
+    EXPECT_EQ(captured.properties[1].second.type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(captured.properties[1].second.bytes, (std::vector<std::uint8_t>{0x00, 0xff}));
+    const std::string text = nMachine::writeMachine(machine);
+    EXPECT_NE(text.find(R"("modelName": {
+          "type": "REG_SZ",
+          "bytes": "56 4f 20 50 58 49 65 2d 39 37 33 31"
+        })"),
+              std::string::npos)
+        << text;
+}
+
+// The same serial number gets the same placeholder, of the same length and type, with its NUL
+// where it was; another serial number another placeholder. Nothing else changes.
+TEST_F(Capture, AnonymizedSerialNumbersKeepLengthTypeAndSameness)
+{
+    const nMachine::sMachine machine = nMachine::parseMachine(R"({"devices": [
+      {"name": "PCI\\VEN_1\\SN-77", "interfaces": ["supported"],
+       "properties": {"modelName": "VO PXIe-9731", "serialNumber": "SN-77"}},
+      {"interfaces": ["supported"], "properties": {"serialNumber": {"type": "REG_BINARY", "bytes": "41 00 42"}}},
+      {"interfaces": ["supported"], "properties": {"serialNumber": "SN-77"}}]})",
+                                                              "serials");
+    nMachine::sMachine anonymous = machine;
+    nMachine::anonymizeSerialNumbers(anonymous);
+    const auto serial = [](const nMachine::sMachine& m, std::size_t device) {
+        return m.devices[device].properties.back().second;
+    };
+    EXPECT_EQ(serial(anonymous, 0).bytes, (std::vector<std::uint8_t>{'0', '0', '0', '0', '1', 0}));
+    EXPECT_EQ(serial(anonymous, 0).type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(serial(anonymous, 1).bytes, (std::vector<std::uint8_t>{'0', 0, '2'}));
+    EXPECT_EQ(serial(anonymous, 1).type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(serial(anonymous, 2).bytes, serial(anonymous, 0).bytes);
+    EXPECT_EQ(anonymous.devices[0].name, "PCI\\VEN_1\\00001");
+    EXPECT_EQ(anonymous.devices[0].properties[0].second.bytes, machine.devices[0].properties[0].second.bytes);
+}
+
+// An empty machine is a valid description with no devices.
+TEST_F(Capture, AnEmptyMachineIsADescriptionWithoutDevices)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(nDevsim::runDevsim({"capture"}, out, err), nDevsim::kExitSuccess) << err.str();
+    EXPECT_TRUE(nMachine::parseMachine(out.str(), "empty capture").devices.empty()) << out.str();
+    EXPECT_NE(out.str().find("\"devices\": []"), std::string::npos) << out.str();
+}
+
+TEST_F(Capture, WritesTheFileItIsGiven)
+{
+    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vopxi Instruments", "B-1");
+    const std::string path = testing::TempDir() + "captureTests-capture.json";
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(nDevsim::runDevsim({"capture", "--anonymize", path}, out, err), nDevsim::kExitSuccess) << err.str();
+    EXPECT_EQ(out.str(), "");
+    const nMachine::sMachine read = nMachine::loadMachine(path);
+    ASSERT_EQ(read.devices.size(), 1U);
+    EXPECT_EQ(read.devices[0].properties.back().second.bytes, (std::vector<std::uint8_t>{'0', '0', '1', 0}));
+    std::remove(path.c_str());
+    EXPECT_EQ(nDevsim::runDevsim({"capture", "--all"}, out, err), nDevsim::kExitUsage);
+}
+
+#if !defined(_WIN32)
+// A read that the system refuses cannot be described: the capture stops and says where.
+TEST_F(Capture, ARefusedReadStopsTheCaptureAndSaysWhere)
+{
+    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vopxi Instruments", "B-1");
+    ASSERT_TRUE(winstandin::failDeviceCalls(0, winstandin::tCall::regQueryValueEx, ERROR_ACCESS_DENIED));
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(nDevsim::runDevsim({"capture"}, out, err), nDevsim::kExitFailure);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(),
+              "vopxi-devsim: capture: RegQueryValueExA modelName for ROOT\\VOPXISIM\\0000 failed with "
+              "Windows error 5\n");
+}
+#endif
+
+}  // namespace
