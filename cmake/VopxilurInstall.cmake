@@ -2,7 +2,8 @@
 # that a host project can find_package(vopxilur) and link vopxilur::vopxilur (component
 # "module"). The finder tools are installed beside the module (component "tools"). The native
 # module runs on the Windows stand-in, a library of the simulation: natively it is installed
-# beside the module as component "simulation", and is not part of vopxilur::vopxilur.
+# beside the module as component "simulation", with the launcher vopxi-sim, and is not part of
+# vopxilur::vopxilur.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -18,6 +19,11 @@ install(FILES "${PROJECT_SOURCE_DIR}/include/vopxilur/vopxilur.h" DESTINATION "$
 if(NOT WIN32)
   set_target_properties(vopxilur PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS winstandin LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT simulation)
+  # vopxi-sim runs any host on the stand-in holding a described machine; the stand-in finds the
+  # machine loader beside it.
+  install(TARGETS vopxi_sim_machine LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT simulation)
+  set_target_properties(vopxi-sim PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  install(TARGETS vopxi-sim RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT simulation)
 endif()
 
 foreach(_tool vopxi-find vopxi-devsim)

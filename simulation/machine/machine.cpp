@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "common/registryTypes.h"
 #include "machine/machine.h"
@@ -356,6 +357,14 @@ void applyMachine(const sMachine& machine, nSimulation::tDeviceTree& tree)
             tree.setProperty(number, property.first, property.second);
         }
     }
+}
+
+sMachine holdMachine(const std::string& path)
+{
+    sMachine machine = loadMachine(path);
+    const std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
+    applyMachine(machine, *tree);
+    return machine;
 }
 
 namespace {

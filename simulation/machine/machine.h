@@ -69,6 +69,9 @@ sMachine parseMachine(const std::string& text, const std::string& source);
 sMachine loadMachine(const std::string& path);
 // Makes the machine's devices in `tree`, in file order.
 void applyMachine(const sMachine& machine, nSimulation::tDeviceTree& tree);
+// Reads the description at `path` whole, then makes it the platform's machine in place of every
+// simulated device. Throws tMachineError, changing nothing, when the file cannot be read.
+sMachine holdMachine(const std::string& path);
 
 // The description as JSON text, in the form the reader takes back: interfaces with class,
 // presence and reference string; both keys stated; each value as a string when it is a REG_SZ

@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix, then configures, builds and runs a host project that
 # finds the package there. Run with cmake -P and -D BUILD_DIR, PREFIX, WORK, SOURCE,
-# GENERATOR, C_COMPILER, C_FLAGS, LINKER_FLAGS.
+# GENERATOR, C_COMPILER, C_FLAGS, LINKER_FLAGS, CHASSIS.
 file(REMOVE_RECURSE "${PREFIX}" "${WORK}")
 
 function(run)
@@ -21,4 +21,11 @@ run("${WORK}/vopxilur-host")
 message("${run_output}")
 if(NOT run_output MATCHES "openList: kStatusSuccess, 0 items, null handle; getControllerIDSELMap: kStatusFeatureNotSupported")
   message(FATAL_ERROR "the host printed something else")
+endif()
+
+# The same package runs a host of its own on a simulated chassis through vopxi-sim.
+run("${PREFIX}/bin/vopxi-sim" "${CHASSIS}" -- "${WORK}/vopxilur-lister")
+message("${run_output}")
+if(NOT run_output STREQUAL "VO PXIe-9731 01D4A7F2\nVO PXIe-9731 01D4A80C\nVO PXIe-9742 01D4B015\n3 items\n")
+  message(FATAL_ERROR "the host printed something else on the simulated chassis")
 endif()

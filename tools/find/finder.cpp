@@ -15,8 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "deviceTree/deviceTree.h"
-#include "machine/machine.h"
+#include "winstandin/control.h"
 #endif
 
 namespace nFinder {
@@ -334,14 +333,11 @@ int runFinder(const std::vector<std::string>& arguments, std::ostream& out, std:
                "'vopxi-devsim load FILE'\n";
         return kExitUsage;
 #else
-        // The whole description is read before the machine changes, and the machine is built
-        // before the module loads.
-        try {
-            const nMachine::sMachine machine = nMachine::loadMachine(machinePath);
-            const std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
-            nMachine::applyMachine(machine, *tree);
-        } catch (const nMachine::tMachineError& error) {
-            err << "vopxi-find: " << error.what() << '\n';
+        // The stand-in builds the machine as it does for vopxi-sim: the whole description is
+        // read before the machine changes, and the machine is built before the module loads.
+        const std::string error = winstandin::loadMachineFile(machinePath);
+        if (!error.empty()) {
+            err << "vopxi-find: " << error << '\n';
             return kExitUsage;
         }
 #endif
