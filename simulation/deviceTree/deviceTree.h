@@ -53,6 +53,9 @@ public:
     virtual void addDevicePropertiesKey(int device) = 0;
     // Stores a value under "DeviceProperties" (making both keys as needed).
     virtual void setProperty(int device, const std::string& name, const sRegistryValue& value) = 0;
+    // Makes the device's DeviceProperties key (and its hardware key) refuse to be opened for
+    // reading, with ERROR_ACCESS_DENIED, as a key whose security lets no one read it does.
+    virtual void denyDevicePropertiesReads(int device) = 0;
     // Removes every device this tree made, so the next test starts from an empty machine.
     virtual void clear() = 0;
 };

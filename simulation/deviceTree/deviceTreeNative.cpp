@@ -27,6 +27,13 @@ public:
         winstandin::setProperty(device, name, value.type, value.bytes);
     }
 
+    void denyDevicePropertiesReads(int device) override
+    {
+        winstandin::addDevicePropertiesKey(device);
+        // RegOpenKeyExA on the device's keys: the module opens DeviceProperties that way only.
+        winstandin::failDeviceCalls(device, winstandin::tCall::regOpenKeyEx, ERROR_ACCESS_DENIED);
+    }
+
     // Open handles survive, so a test's leak still shows in the stand-in's accounting.
     void clear() override { winstandin::removeAllDevices(); }
 };

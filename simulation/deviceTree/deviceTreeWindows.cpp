@@ -51,6 +51,33 @@ std::string instanceIdOfInterfaceKey(const std::string& name)
     return id;
 }
 
+// Lets the DeviceProperties keys of the simulated devices be read and removed again, after
+// denyDevicePropertiesReads: a null access list allows everyone.
+void allowEveryDevicePropertiesKey()
+{
+    tRegistryKey devices;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, enumKey().c_str(), 0, KEY_READ, devices.out()) != ERROR_SUCCESS) {
+        return;
+    }
+    SECURITY_DESCRIPTOR allowAll{};
+    if (InitializeSecurityDescriptor(&allowAll, SECURITY_DESCRIPTOR_REVISION) == FALSE ||
+        SetSecurityDescriptorDacl(&allowAll, TRUE, nullptr, FALSE) == FALSE) {
+        return;
+    }
+    char name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = sizeof name;
+        if (RegEnumKeyExA(devices.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        tRegistryKey properties;
+        const std::string path = std::string(name) + "\\Device Parameters\\DeviceProperties";
+        if (RegOpenKeyExA(devices.get(), path.c_str(), 0, WRITE_DAC, properties.out()) == ERROR_SUCCESS) {
+            RegSetKeySecurity(properties.get(), DACL_SECURITY_INFORMATION, &allowAll);
+        }
+    }
+}
+
 // Removes the interface keys of simulated devices under one interface class.
 void removeInterfaceKeys(const GUID& interfaceClass)
 {
@@ -142,6 +169,24 @@ public:
                                                static_cast<DWORD>(value.bytes.size())));
     }
 
+    // A security descriptor whose access list is empty lets no one open the key; the system
+    // may still remove it with the device.
+    void denyDevicePropertiesReads(int device) override
+    {
+        tRegistryKey hardware(createHardwareKey(device));
+        tRegistryKey properties;
+        check("RegCreateKeyExA DeviceProperties", RegCreateKeyExA(hardware.get(), "DeviceProperties", 0, nullptr, 0,
+                                                                  KEY_ALL_ACCESS, nullptr, properties.out(), nullptr));
+        SECURITY_DESCRIPTOR descriptor{};
+        ACL empty{};
+        if (InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) == FALSE ||
+            InitializeAcl(&empty, sizeof empty, ACL_REVISION) == FALSE ||
+            SetSecurityDescriptorDacl(&descriptor, TRUE, &empty, FALSE) == FALSE) {
+            fail("a security descriptor without access", GetLastError());
+        }
+        check("RegSetKeySecurity", RegSetKeySecurity(properties.get(), DACL_SECURITY_INFORMATION, &descriptor));
+    }
+
     void clear() override
     {
         set_.reset();
@@ -216,6 +261,7 @@ private:
     // Removes every simulated device, this run's and any an earlier run left behind.
     static void removeEverything()
     {
+        allowEveryDevicePropertiesKey();
         const tDeviceInfoSet all(SetupDiGetClassDevsA(nullptr, "ROOT", nullptr, DIGCF_ALLCLASSES));
         if (all.valid()) {
             SP_DEVINFO_DATA device{};

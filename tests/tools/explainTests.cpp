@@ -59,21 +59,17 @@ protected:
 };
 
 // One line per interface, each verdict once, with the details that name the cause. The last
-// device's reads are refused natively by the stand-in; under Wine nothing here can make the
-// registry refuse a read, and the device is listed.
+// device's DeviceProperties key refuses to be read: natively the stand-in fails the open,
+// under Wine the key's security allows no one.
 TEST_F(Explain, EachVerdictWithItsDetails)
 {
     buildEveryVerdict();
-#if !defined(_WIN32)
-    ASSERT_TRUE(winstandin::failDeviceCalls(kRefusedDevice, winstandin::tCall::regQueryValueEx, ERROR_ACCESS_DENIED));
+    tree_->denyDevicePropertiesReads(kRefusedDevice);
     const tJson last = {{"verdict", "readFailed"},
-                        {"call", "RegQueryValueExA"},
+                        {"call", "RegOpenKeyExA"},
                         {"windowsError", 5},
                         {"status", kStatusAccessDenied},
                         {"statusName", "kStatusAccessDenied (-52009)"}};
-#else
-    const tJson last = {{"verdict", "listed"}, {"item", 1}};
-#endif
     const tJson expected[] = {
         {{"verdict", "listed"}, {"item", 0}, {"types", {{"modelName", "REG_BINARY"}}}},
         {{"verdict", "notPresent"}},
@@ -100,10 +96,10 @@ TEST_F(Explain, EachVerdictWithItsDetails)
         want.update(line);
         EXPECT_EQ(lines[device], want) << "device " << device;
     }
-    EXPECT_EQ(document["count"], document["explanation"][kRefusedDevice]["verdict"] == "listed" ? 2 : 1);
+    EXPECT_EQ(document["count"], 1);
 }
 
-// The table says the same in words, after the listing.
+// The table says the same in words, after the listing; unrefused, the last device is listed.
 TEST_F(Explain, TheTableNamesEachCause)
 {
     buildEveryVerdict();

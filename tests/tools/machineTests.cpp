@@ -37,6 +37,7 @@ public:
         }
         log.push_back(std::to_string(device) + " " + name + " type " + std::to_string(value.type) + " " + bytes);
     }
+    void denyDevicePropertiesReads(int device) override { log.push_back(std::to_string(device) + " deny reads"); }
     void clear() override { log.push_back("clear"); }
 
     std::vector<std::string> log;
