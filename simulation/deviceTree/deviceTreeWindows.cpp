@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "common/deviceInterfaces.h"
 #include "common/handles.h"
 #include "common/simulatedDevice.h"
 #include "common/text.h"
@@ -313,25 +314,16 @@ void collectInterfaces(const GUID& interfaceClass, std::map<std::string, sSimula
         data.cbSize = sizeof data;
         for (DWORD index = 0; SetupDiEnumDeviceInterfaces(set.get(), nullptr, &interfaceClass, index, &data) != FALSE;
              ++index) {
-            DWORD required = 0;
-            SetupDiGetDeviceInterfaceDetailA(set.get(), &data, nullptr, 0, &required, nullptr);
-            if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) {
+            const sInterfaceIdentity identity = identifyInterface(set.get(), data);
+            if (identity.path.empty()) {
                 continue;
             }
-            std::vector<char> buffer(required);
-            auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(buffer.data());
-            detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-            SP_DEVINFO_DATA device{};
-            device.cbSize = sizeof device;
-            if (SetupDiGetDeviceInterfaceDetailA(set.get(), &data, detail, required, nullptr, &device) == FALSE) {
-                continue;
-            }
-            const std::string path = detail->DevicePath;
+            const std::string& path = identity.path;
             if ((flags & DIGCF_PRESENT) != 0) {
                 presentPaths.push_back(path);
                 continue;
             }
-            const std::string id = instanceIdOf(set.get(), device);
+            const std::string& id = identity.instanceId;
             if (isSimulatedInstanceId(id)) {
                 const bool present = std::find(presentPaths.begin(), presentPaths.end(), path) != presentPaths.end();
                 sSimulatedDevice& entry = devices[id];

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "common/deviceInterfaces.h"
 #include "common/handles.h"
 #include "common/simulatedDevice.h"
 #include "machine/machine.h"
@@ -21,51 +22,21 @@ constexpr const char* kValueNames[] = {"modelName", "manufacturerName", "serialN
     throw tCaptureError("capture: " + what + " failed with Windows error " + std::to_string(error));
 }
 
-struct sFound {
-    std::string instanceId;
-    std::string path;
-    SP_DEVINFO_DATA device{};
-};
-
-// The device and device path of an enumerated interface.
-sFound identify(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData)
+// The identity of an interface; a failure stops the capture.
+nSimulation::sInterfaceIdentity identify(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData)
 {
-    sFound found;
-    DWORD required = 0;
-    SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, &required, nullptr);
-    if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) {
-        fail("SetupDiGetDeviceInterfaceDetailA (size)", GetLastError());
+    nSimulation::sInterfaceIdentity identity = nSimulation::identifyInterface(set, interfaceData);
+    if (identity.failedCall != nullptr) {
+        fail(identity.failedCall, GetLastError());
     }
-    std::vector<char> buffer(required);
-    auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(buffer.data());
-    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-    found.device.cbSize = sizeof found.device;
-    if (SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, required, nullptr, &found.device) == FALSE) {
-        fail("SetupDiGetDeviceInterfaceDetailA", GetLastError());
-    }
-    found.path = detail->DevicePath;
-    char id[512];
-    if (SetupDiGetDeviceInstanceIdA(set, &found.device, id, sizeof id, nullptr) == FALSE) {
-        fail("SetupDiGetDeviceInstanceIdA", GetLastError());
-    }
-    found.instanceId = id;
-    return found;
+    return identity;
 }
 
-// The reference string of a device path \\?\...#{class}\reference; empty when there is none.
-std::string referenceOf(const std::string& path)
+// Every interface of the class in the set, in enumeration order, with what identifies each.
+std::vector<nSimulation::sInterfaceIdentity> enumerate(const nSimulation::tDeviceInfoSet& set,
+                                                       const GUID& interfaceClass)
 {
-    const std::size_t classEnd = path.find('}');
-    return classEnd != std::string::npos && classEnd + 1 < path.size() && path[classEnd + 1] == '\\'
-               ? path.substr(classEnd + 2)
-               : std::string();
-}
-
-// Every path of the interfaces of the class that `flags` selects, in enumeration order, with
-// what identifies each.
-std::vector<sFound> enumerate(const nSimulation::tDeviceInfoSet& set, const GUID& interfaceClass)
-{
-    std::vector<sFound> found;
+    std::vector<nSimulation::sInterfaceIdentity> found;
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof interfaceData;
     for (DWORD index = 0;
@@ -144,14 +115,14 @@ sMachine captureMachine()
         fail("SetupDiGetClassDevsA (present)", GetLastError());
     }
     std::vector<std::string> presentPaths;
-    for (const sFound& found : enumerate(presentSet, supported)) {
+    for (const nSimulation::sInterfaceIdentity& found : enumerate(presentSet, supported)) {
         presentPaths.push_back(found.path);
     }
 
     sMachine machine;
     std::map<std::string, std::size_t> byInstance;
     std::vector<SP_DEVINFO_DATA> deviceData;
-    for (sFound& found : enumerate(all, supported)) {
+    for (nSimulation::sInterfaceIdentity& found : enumerate(all, supported)) {
         auto known = byInstance.find(found.instanceId);
         if (known == byInstance.end()) {
             known = byInstance.emplace(found.instanceId, machine.devices.size()).first;
@@ -161,7 +132,8 @@ sMachine captureMachine()
             deviceData.push_back(found.device);
         }
         const bool present = std::find(presentPaths.begin(), presentPaths.end(), found.path) != presentPaths.end();
-        machine.devices[known->second].interfaces.push_back(sInterface{supported, present, referenceOf(found.path)});
+        machine.devices[known->second].interfaces.push_back(
+            sInterface{supported, present, nSimulation::referenceOfDevicePath(found.path)});
     }
     for (std::size_t d = 0; d < machine.devices.size(); ++d) {
         readDevice(all.get(), deviceData[d], machine.devices[d]);

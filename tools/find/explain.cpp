@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/deviceInterfaces.h"
 #include "common/handles.h"
 #include "common/registryTypes.h"
 #include "deviceTree/deviceTree.h"
@@ -96,45 +97,6 @@ sRead readProperty(HDEVINFO set, const SP_DEVICE_INTERFACE_DATA& current, const 
 std::string textOf(const tValueBuffer& buffer)
 {
     return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
-}
-
-// What the interface looks like from outside the module's walk: its device and device path.
-struct sIdentity {
-    std::string instanceId;
-    std::string path;
-};
-
-sIdentity identify(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData)
-{
-    sIdentity identity;
-    DWORD required = 0;
-    SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, &required, nullptr);
-    if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) {
-        return identity;
-    }
-    std::vector<char> buffer(required);
-    auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(buffer.data());
-    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-    SP_DEVINFO_DATA device{};
-    device.cbSize = sizeof device;
-    if (SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, required, nullptr, &device) == FALSE) {
-        return identity;
-    }
-    identity.path = detail->DevicePath;
-    char id[512];
-    if (SetupDiGetDeviceInstanceIdA(set, &device, id, sizeof id, nullptr) != FALSE) {
-        identity.instanceId = id;
-    }
-    return identity;
-}
-
-// The reference string of a device path \\?\...#{class}\reference, empty when there is none.
-std::string referenceOf(const std::string& path)
-{
-    const std::size_t classEnd = path.find('}');
-    return classEnd != std::string::npos && classEnd + 1 < path.size() && path[classEnd + 1] == '\\'
-               ? path.substr(classEnd + 2)
-               : std::string();
 }
 
 void noteType(sExplainedInterface& explained, const char* name, const sRead& read)
@@ -236,10 +198,10 @@ sExplanation explainMachine()
     for (DWORD index = 0;
          all.valid() && SetupDiEnumDeviceInterfaces(all.get(), nullptr, &supported, index, &interfaceData) != FALSE;
          ++index) {
-        const sIdentity identity = identify(all.get(), interfaceData);
+        const nSimulation::sInterfaceIdentity identity = nSimulation::identifyInterface(all.get(), interfaceData);
         sExplainedInterface explained;
         explained.instanceId = identity.instanceId;
-        explained.reference = referenceOf(identity.path);
+        explained.reference = nSimulation::referenceOfDevicePath(identity.path);
         explained.verdict = tVerdict::notPresent;
         explanation.interfaces.push_back(explained);
         paths.push_back(identity.path);
@@ -261,14 +223,14 @@ sExplanation explainMachine()
     std::vector<std::pair<std::size_t, int>> matched;  // line, row of kSupportedModels
     for (DWORD index = 0;
          SetupDiEnumDeviceInterfaces(present.get(), nullptr, &supported, index, &interfaceData) != FALSE; ++index) {
-        const sIdentity identity = identify(present.get(), interfaceData);
+        const nSimulation::sInterfaceIdentity identity = nSimulation::identifyInterface(present.get(), interfaceData);
         const auto at = std::find(paths.begin(), paths.end(), identity.path);
         std::size_t line = static_cast<std::size_t>(at - paths.begin());
         if (at == paths.end()) {
             // Appeared between the two enumerations.
             sExplainedInterface explained;
             explained.instanceId = identity.instanceId;
-            explained.reference = referenceOf(identity.path);
+            explained.reference = nSimulation::referenceOfDevicePath(identity.path);
             explanation.interfaces.push_back(explained);
             paths.push_back(identity.path);
             line = explanation.interfaces.size() - 1;
