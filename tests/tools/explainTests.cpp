@@ -175,6 +175,21 @@ TEST_F(Explain, ADeviceThatTheModuleLeftOutIsAFaultOfTheModule)
                       "\"VO PXIe-9731\", \"Vopxi Instruments\", \"A-1\"",
                       "ROOT\\VOPXISIM\\0001 should be item 1, but the module lists 1 items"}));
 }
+
+// When the enumeration itself fails, the module lists nothing, and one line says why.
+TEST_F(Explain, AFailingEnumerationIsOneLine)
+{
+    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vopxi Instruments", "A-1");
+    ASSERT_TRUE(winstandin::failCallsFrom(winstandin::tCall::setupDiGetClassDevs, 1, ERROR_NOT_ENOUGH_MEMORY));
+    const sRun run = find({"--explain", "--module", module_});
+    EXPECT_EQ(run.exit, nFinder::kExitSuccess) << run.err;
+    EXPECT_NE(run.out.find("0 devices found\n\n"), std::string::npos) << run.out;
+    EXPECT_NE(
+        run.out.find("\n(enumeration)       -          SetupDiGetClassDevsA failed: Windows error 8, kStatusMemoryFull "
+                     "(-52000)\n1 interface explained\n"),
+        std::string::npos)
+        << run.out;
+}
 #endif
 
 TEST(ExplainText, EscapesWhatIsNotPrintable)

@@ -158,6 +158,16 @@ int decide(HDEVINFO set, const SP_DEVICE_INTERFACE_DATA& current, sExplainedInte
     return row;
 }
 
+sExplainedInterface enumerationFailure(DWORD error)
+{
+    sExplainedInterface failure;
+    failure.verdict = tVerdict::readFailed;
+    failure.call = "SetupDiGetClassDevsA";
+    failure.windowsError = error;
+    failure.status = nPlatform::statusCodeOfWin32Error(error);
+    return failure;
+}
+
 }  // namespace
 
 const char* verdictCode(tVerdict verdict)
@@ -192,6 +202,11 @@ sExplanation explainMachine()
 
     // Every interface of the class, present or not: the order of the lines.
     const nSimulation::tDeviceInfoSet all(SetupDiGetClassDevsA(&supported, nullptr, nullptr, DIGCF_DEVICEINTERFACE));
+    if (!all.valid()) {
+        // No interface can be named: one line without a device says why there are none.
+        explanation.interfaces.push_back(enumerationFailure(GetLastError()));
+        return explanation;
+    }
     std::vector<std::string> paths;
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof interfaceData;
@@ -211,12 +226,13 @@ sExplanation explainMachine()
     const nSimulation::tDeviceInfoSet present(
         SetupDiGetClassDevsA(&supported, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
     if (!present.valid()) {
-        const DWORD error = GetLastError();
+        // The module's enumeration fails: whether present or not, no interface is read.
+        const sExplainedInterface failure = enumerationFailure(GetLastError());
         for (sExplainedInterface& explained : explanation.interfaces) {
-            explained.verdict = tVerdict::readFailed;
-            explained.call = "SetupDiGetClassDevsA";
-            explained.windowsError = error;
-            explained.status = nPlatform::statusCodeOfWin32Error(error);
+            explained.verdict = failure.verdict;
+            explained.call = failure.call;
+            explained.windowsError = failure.windowsError;
+            explained.status = failure.status;
         }
         return explanation;
     }
@@ -347,8 +363,8 @@ void printExplanation(const sExplanation& explanation, std::ostream& out)
     std::vector<std::array<std::string, 3>> rows;
     rows.push_back({"Device instance id", "Reference", "Verdict"});
     for (const sExplainedInterface& explained : explanation.interfaces) {
-        rows.push_back(
-            {explained.instanceId, explained.reference.empty() ? "-" : explained.reference, verdictText(explained)});
+        rows.push_back({explained.instanceId.empty() ? "(enumeration)" : explained.instanceId,
+                        explained.reference.empty() ? "-" : explained.reference, verdictText(explained)});
     }
     rows.insert(rows.begin() + 1, {"", "", "-------"});
     std::array<std::size_t, 2> widths{};
