@@ -8,6 +8,7 @@
 
 #include "allocationFailure.h"
 #include "moduleFixture.h"
+#include "recordedAt.h"
 #include "winstandin/control.h"
 
 using nTestSupport::openListCount;
@@ -106,13 +107,11 @@ TEST_F(AllocationSweep, RecordsWhereTheMemoryRanOut)
     makeRepresentativeMachine();
     struct sCase {
         std::size_t failAt;
-        const char* file;
-        std::uint32_t line;
+        const nPlatform::sReportingSite& site;
     };
     // With no list open the first allocation is the session manager's.
-    for (const sCase c :
-         {sCase{1, "protons\\cppNewDelete\\memoryAllocation", 291}, sCase{2, "source\\user\\cLurSessionManager", 249},
-          sCase{5, "source\\user\\cLurSessionManager", 249}}) {
+    for (const sCase c : {sCase{1, nPlatform::nSite::kManagerNoMemory}, sCase{2, nPlatform::nSite::kListNotRegistered},
+                          sCase{5, nPlatform::nSite::kListNotRegistered}}) {
         nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
         std::uint32_t count = 0;
         nVOPXIFINDER100_tListHandle list = nullptr;
@@ -121,8 +120,7 @@ TEST_F(AllocationSweep, RecordsWhereTheMemoryRanOut)
             cLurSessionManager::openList(&list, &count, status);
         }
         EXPECT_EQ(status.code, kStatusMemoryFull) << c.failAt;
-        EXPECT_STREQ(status.file, c.file) << c.failAt;
-        EXPECT_EQ(status.line, c.line) << c.failAt;
+        EXPECT_TRUE(nTestSupport::recordedAt(status, c.site)) << c.failAt;
         EXPECT_EQ(list, nullptr);
         EXPECT_EQ(gSessionManager, nullptr);
     }
