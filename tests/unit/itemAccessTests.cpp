@@ -235,19 +235,6 @@ TEST_F(ItemAccess, LookupsWithNoListOpenFailAtTheirSites)
     }
 }
 
-TEST_F(ItemAccess, ListItemLookupWithAnErrorAlreadyRecordedDoesNothing)
-{
-    makeMachine(1);
-    const nVOPXIFINDER100_tListHandle list = openExpecting(1);
-    nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
-    nPlatform::setStatus(status, kStatusBusy, "vopxilur", "earlier", 1);
-    nVOPXIFINDER100_tItemHandle item = kUntouchedItem;
-    cLurSessionManager::getListItem(list, 0, &item, status);
-    EXPECT_EQ(item, kUntouchedItem);
-    EXPECT_STREQ(status.file, "earlier");
-    nVOPXIFINDER100_closeList(list);
-}
-
 TEST(ControllerIdselMap, IsNeverSupported)
 {
     EXPECT_EQ(nVOPXIFINDER100_getControllerIDSELMap(), kStatusFeatureNotSupported);

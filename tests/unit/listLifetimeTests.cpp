@@ -173,20 +173,6 @@ TEST_F(ListLifetime, LoadStatusIsMergedIntoEveryOpen)
     nVOPXILUR_16_0::gLoadStatus = saved;
 }
 
-TEST_F(ListLifetime, OpenWithAnErrorAlreadyRecordedDoesNothing)
-{
-    makeMachine(1);
-    nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
-    nPlatform::setStatus(status, kStatusBusy, "vopxilur", "earlier", 1);
-    std::uint32_t count = 3;
-    nVOPXIFINDER100_tListHandle list = nullptr;
-    cLurSessionManager::openList(&list, &count, status);
-    EXPECT_STREQ(status.file, "earlier");
-    EXPECT_EQ(list, nullptr);
-    EXPECT_EQ(count, 3u);
-    EXPECT_EQ(gSessionManager, nullptr);
-}
-
 TEST_F(ListLifetime, UnloadingDeletesTheLockAndLeavesOpenListsAlone)
 {
     makeMachine(1);

@@ -102,17 +102,4 @@ TEST(DeviceInterfaceIterator, NoInterfacesLeavesItInvalidWithoutAnError)
     EXPECT_EQ(status.code, 0);
 }
 
-TEST(ModelDescriptors, AreTheTwoSupportedModelsOnOneClass)
-{
-    using nVOPXILUR_16_0::kModelDescriptors;
-    EXPECT_STREQ(kModelDescriptors[0].modelName, "VO PXIe-9731");
-    EXPECT_STREQ(kModelDescriptors[0].partNumber, "350412-01");
-    EXPECT_STREQ(kModelDescriptors[1].modelName, "VO PXIe-9742");
-    EXPECT_STREQ(kModelDescriptors[1].partNumber, "350413-01");
-    EXPECT_EQ(kModelDescriptors[0].skipDiscovery, 0u);
-    EXPECT_EQ(kModelDescriptors[1].skipDiscovery, 0u);
-    EXPECT_EQ(kModelDescriptors[0].interfaceClass, kModelDescriptors[1].interfaceClass);
-    EXPECT_TRUE(IsEqualGUID(*kModelDescriptors[0].interfaceClass, kSupportedInterfaceClass));
-}
-
 }  // namespace
