@@ -10,7 +10,7 @@
 # profiles do not merge cleanly, when llvm-cov finds counters that do not match a binary's map,
 # or when an unreached line or branch is not explained in docs/coverage-exceptions.md.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/.."
 build=${1:-build/coverage}
 profiles="$build/profiles"
 profdata=$(command -v llvm-profdata-14 || command -v llvm-profdata)
@@ -80,4 +80,4 @@ fi
 
 echo
 echo "== Lines and branches no test reached (the reasons: $exceptions)"
-python3 tools/coverage/unreached.py "$build/coverage.json" "$build/coverage.lcov" "$PWD" "$exceptions"
+python3 scripts/unreached.py "$build/coverage.json" "$build/coverage.lcov" "$PWD" "$exceptions"
