@@ -1,21 +1,23 @@
 # Installation for hosts: the module, its one public header and a package configuration, so
-# that a host project can find_package(vopxilur) and link vopxilur::vopxilur. The finder tools
-# are installed beside the module. Natively the module needs the Windows stand-in, which is
-# installed with it and found through the module's run path.
+# that a host project can find_package(vopxilur) and link vopxilur::vopxilur (component
+# "module"). The finder tools are installed beside the module (component "tools"). The native
+# module runs on the Windows stand-in, a library of the simulation: natively it is installed
+# beside the module as component "simulation", and is not part of vopxilur::vopxilur.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(VOPXILUR_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/vopxilur")
 
 install(TARGETS vopxilur
-  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
-  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
-  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
-install(FILES "${PROJECT_SOURCE_DIR}/include/vopxilur/vopxilur.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/vopxilur")
+  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT module
+  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT module
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT module)
+install(FILES "${PROJECT_SOURCE_DIR}/include/vopxilur/vopxilur.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/vopxilur"
+  COMPONENT module)
 
 if(NOT WIN32)
   set_target_properties(vopxilur PROPERTIES INSTALL_RPATH "$ORIGIN")
-  install(TARGETS winstandin LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+  install(TARGETS winstandin LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT simulation)
 endif()
 
 foreach(_tool vopxi-find vopxi-devsim)
@@ -23,7 +25,7 @@ foreach(_tool vopxi-find vopxi-devsim)
     if(NOT WIN32)
       set_target_properties(${_tool} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
     endif()
-    install(TARGETS ${_tool} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+    install(TARGETS ${_tool} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT tools)
   endif()
 endforeach()
 
@@ -38,4 +40,4 @@ write_basic_package_version_file("${PROJECT_BINARY_DIR}/package/vopxilurConfigVe
   VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
 install(FILES "${PROJECT_BINARY_DIR}/package/vopxilurConfig.cmake"
   "${PROJECT_BINARY_DIR}/package/vopxilurConfigVersion.cmake"
-  DESTINATION "${VOPXILUR_INSTALL_CMAKEDIR}")
+  DESTINATION "${VOPXILUR_INSTALL_CMAKEDIR}" COMPONENT module)

@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "deviceTree/deviceTree.h"
 #include "loadedModule.h"
-#include "simulation/deviceTree.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include "deviceTree/deviceTree.h"
 #include "loadedModule.h"
-#include "simulation/deviceTree.h"
 #include "user/cLurDevice.h"
 #include "user/cLurSessionManager.h"
 
