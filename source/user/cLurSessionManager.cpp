@@ -103,8 +103,8 @@ void cLurSessionManager::createList(nVOPXIFINDER100_tListHandle* listHandle, std
         list = boost::make_shared<tDeviceList>();
         // The pass only reads the status (held no error on the way in), and leaves out what
         // it cannot read, so the list is complete once every row has run.
-        for (const sModelDescriptor& row : kModelDescriptors) {
-            discoverDevices(row, list, status);
+        for (std::size_t row = 0; row < kModelDescriptorCount; ++row) {
+            discoverDevices(kModelDescriptors[row], list, status);
         }
         openLists.push_back(list);
     } catch (const std::bad_alloc&) {

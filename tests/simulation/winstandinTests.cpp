@@ -5,12 +5,11 @@
 #include <winstandin/control.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <thread>
 #include <vector>
 
+#include "allocationHook.h"
 #include "deviceTree/deviceTree.h"
 #include "openedDevice.h"
 #include "platform/tryInitializeCriticalSection.h"
@@ -19,65 +18,6 @@ using nSimulation::kSupportedInterfaceClass;
 using nTestSupport::tOpenedDevice;
 using tDepth = nTestSupport::tOpenedDevice::tDepth;
 using winstandin::tCall;
-
-// Allocations through the global operator new made by this thread while counting is on.
-namespace {
-thread_local bool tCountingAllocations = false;
-thread_local std::size_t tAllocations = 0;
-
-void* allocate(std::size_t size, bool mayThrow)
-{
-    if (tCountingAllocations) {
-        ++tAllocations;
-    }
-    void* memory = std::malloc(size == 0 ? 1 : size);
-    if (memory == nullptr && mayThrow) {
-        throw std::bad_alloc();
-    }
-    return memory;
-}
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    return allocate(size, true);
-}
-void* operator new[](std::size_t size)
-{
-    return allocate(size, true);
-}
-void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept
-{
-    return allocate(size, false);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& /*tag*/) noexcept
-{
-    return allocate(size, false);
-}
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t /*size*/) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t /*size*/) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, const std::nothrow_t& /*tag*/) noexcept
-{
-    std::free(memory);
-}
 
 namespace {
 
@@ -524,39 +464,42 @@ TEST_F(Standin, CallsMadeByTheModuleDoNotUseOperatorNew)
 {
     nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S0002", 2);
     CRITICAL_SECTION lock;
-    tAllocations = 0;
-    tCountingAllocations = true;
-    const bool created = createLock(&lock);
-    EnterCriticalSection(&lock);
-    for (int pass = 0; pass < 2; ++pass) {
-        HDEVINFO set = openSet();
-        SP_DEVICE_INTERFACE_DATA interfaceData{};
-        interfaceData.cbSize = sizeof interfaceData;
-        for (DWORD index = 0;
-             SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData); ++index) {
-            SP_DEVINFO_DATA device{};
-            device.cbSize = sizeof device;
-            SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
-            HKEY hardware = openHardwareKey(set, device);
-            HKEY properties = nullptr;
-            RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties);
-            HKEY missing = nullptr;
-            RegOpenKeyExA(hardware, "Missing", 0, KEY_READ, &missing);
-            BYTE buffer[128] = {};
-            DWORD size = sizeof buffer;
-            RegQueryValueExA(properties, "modelName", nullptr, nullptr, buffer, &size);
-            RegQueryValueExA(properties, "absent", nullptr, nullptr, buffer, &size);
-            RegCloseKey(properties);
-            RegCloseKey(hardware);
+    std::size_t allocations = 0;
+    bool created = false;
+    {
+        const nAllocationHook::tAllocationWindow window;
+        created = createLock(&lock);
+        EnterCriticalSection(&lock);
+        for (int pass = 0; pass < 2; ++pass) {
+            HDEVINFO set = openSet();
+            SP_DEVICE_INTERFACE_DATA interfaceData{};
+            interfaceData.cbSize = sizeof interfaceData;
+            for (DWORD index = 0;
+                 SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData); ++index) {
+                SP_DEVINFO_DATA device{};
+                device.cbSize = sizeof device;
+                SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
+                HKEY hardware = openHardwareKey(set, device);
+                HKEY properties = nullptr;
+                RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties);
+                HKEY missing = nullptr;
+                RegOpenKeyExA(hardware, "Missing", 0, KEY_READ, &missing);
+                BYTE buffer[128] = {};
+                DWORD size = sizeof buffer;
+                RegQueryValueExA(properties, "modelName", nullptr, nullptr, buffer, &size);
+                RegQueryValueExA(properties, "absent", nullptr, nullptr, buffer, &size);
+                RegCloseKey(properties);
+                RegCloseKey(hardware);
+            }
+            GetLastError();
+            SetupDiDestroyDeviceInfoList(set);
         }
-        GetLastError();
-        SetupDiDestroyDeviceInfoList(set);
+        LeaveCriticalSection(&lock);
+        DeleteCriticalSection(&lock);
+        allocations = window.allocations();
     }
-    LeaveCriticalSection(&lock);
-    DeleteCriticalSection(&lock);
-    tCountingAllocations = false;
     EXPECT_TRUE(created);
-    EXPECT_EQ(tAllocations, 0U);
+    EXPECT_EQ(allocations, 0U);
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ TEST_F(DiscoveryPass, DoesNothingForASkippedRowButRunsUnderAWarning)
 TEST(ModelDescriptors, AreTheTwoSupportedModelsOnOneClass)
 {
     using nVOPXILUR_16_0::kModelDescriptors;
+    ASSERT_EQ(nVOPXILUR_16_0::kModelDescriptorCount, 2u);
     EXPECT_STREQ(kModelDescriptors[0].modelName, "VO PXIe-9731");
     EXPECT_STREQ(kModelDescriptors[0].partNumber, "350412-01");
     EXPECT_STREQ(kModelDescriptors[1].modelName, "VO PXIe-9742");
