@@ -25,6 +25,8 @@ fail() {
 
 mkdir -p "$build"
 cmake --preset coverage -B "$build" > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
+# Binaries of targets that no longer exist would otherwise be read below as if they were current.
+ninja -C "$build" -t cleandead > /dev/null
 # Keep going past a target that does not build, so that the module's suites still run; a test
 # whose executable is missing then fails below.
 cmake --build "$build" -- -k 0 || echo "run-coverage.sh: some targets did not build (see above)" >&2
