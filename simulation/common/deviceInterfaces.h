@@ -3,6 +3,9 @@
 #ifndef VOPXILUR_SIMULATION_COMMON_DEVICEINTERFACES_H
 #define VOPXILUR_SIMULATION_COMMON_DEVICEINTERFACES_H
 
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 #include <setupapi.h>

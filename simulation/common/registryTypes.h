@@ -2,6 +2,9 @@
 #ifndef VOPXILUR_SIMULATION_COMMON_REGISTRYTYPES_H
 #define VOPXILUR_SIMULATION_COMMON_REGISTRYTYPES_H
 
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 #include <string>

@@ -4,6 +4,9 @@
 #ifndef VOPXILUR_SIMULATION_COMMON_TEXT_H
 #define VOPXILUR_SIMULATION_COMMON_TEXT_H
 
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 #include <cstddef>

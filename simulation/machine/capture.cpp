@@ -1,4 +1,7 @@
 // A machine description read from the registry, through SetupAPI, as the module would see it.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 #include <setupapi.h>

@@ -11,7 +11,7 @@
 #include "find/finder.h"
 #include "loadedModule.h"
 #include "machine/machine.h"
-#include "toolPaths.h"
+#include "hostPath.h"
 
 #if !defined(_WIN32)
 #include "winstandin/control.h"
@@ -75,7 +75,7 @@ class RoundTrip : public Capture, public ::testing::WithParamInterface<sRoundTri
 
 TEST_P(RoundTrip, TheCaptureListsTheSameAndCapturesTheSame)
 {
-    load(nMachine::loadMachine(nToolTests::hostPath(GetParam().path)));
+    load(nMachine::loadMachine(nTestSupport::hostPath(GetParam().path)));
     const std::string original = listing();
     EXPECT_EQ(original, GetParam().expectedListing);
     const std::string first = nMachine::writeMachine(nMachine::captureMachine());

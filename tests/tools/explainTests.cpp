@@ -11,7 +11,7 @@
 #include "find/finder.h"
 #include "loadedModule.h"
 #include "machine/machine.h"
-#include "toolPaths.h"
+#include "hostPath.h"
 
 #if !defined(_WIN32)
 #include "winstandin/control.h"
@@ -53,7 +53,7 @@ protected:
         nMachine::applyMachine(nMachine::loadMachine(everyVerdict_), *tree_);
     }
 
-    const std::string everyVerdict_ = nToolTests::hostPath(VOPXI_EVERY_VERDICT);
+    const std::string everyVerdict_ = nTestSupport::hostPath(VOPXI_EVERY_VERDICT);
     const std::string module_ = nTestSupport::builtModulePath();
     std::unique_ptr<nSimulation::tDeviceTree> tree_;
 };
@@ -146,7 +146,7 @@ TEST_F(Explain, InterfacesOfOneDeviceByReference)
 // explains, and the exit status says so.
 TEST_F(Explain, AListThatTheWalkDoesNotExplainIsAFaultOfTheModule)
 {
-    const sRun run = find({"--explain", "--module", nToolTests::hostPath(VOPXI_FAKE_LISTS)});
+    const sRun run = find({"--explain", "--module", nTestSupport::hostPath(VOPXI_FAKE_LISTS)});
     EXPECT_EQ(run.exit, nFinder::kExitFailure);
     EXPECT_NE(run.out.find("0 interfaces explained\n"
                            "fault of the module: item 0 (serial number \"fake\") is no interface that the walk finds "

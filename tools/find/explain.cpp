@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 #include <setupapi.h>

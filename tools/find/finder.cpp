@@ -120,11 +120,6 @@ void resolve(void* library, const char* name, tFunction& function, std::string& 
     }
 }
 
-std::string text(const char* value)
-{
-    return value != nullptr ? std::string(value) : std::string();
-}
-
 const char* const kUsage =
     "Usage: vopxi-find [--module PATH] [--json] [--explain]"
 #if !defined(_WIN32)
@@ -169,7 +164,7 @@ tModule::~tModule()
     }
 }
 
-sListing listDevices(const sEntryPoints& entry)
+sListing listDevices(const sEntryPoints& entry, const char* nullText)
 {
     sListing listing;
     std::uint32_t count = 0;
@@ -212,7 +207,7 @@ sListing listDevices(const sEntryPoints& entry)
                     "nVOPXIFINDER100_getStringAttribute (item " + std::to_string(index) + ", " + attribute.name + ")";
                 break;
             }
-            device.*attribute.field = text(value);
+            device.*attribute.field = value != nullptr ? value : nullText;
         }
         listing.devices.push_back(std::move(device));
     }
