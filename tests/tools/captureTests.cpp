@@ -9,9 +9,9 @@
 #include "deviceTree/deviceTree.h"
 #include "devsim/devsim.h"
 #include "find/finder.h"
+#include "hostPath.h"
 #include "loadedModule.h"
 #include "machine/machine.h"
-#include "hostPath.h"
 
 #if !defined(_WIN32)
 #include "winstandin/control.h"
