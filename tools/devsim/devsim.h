@@ -1,6 +1,8 @@
 // vopxi-devsim, the Windows side of the machine descriptions: makes the devices that a
 // description lists as device nodes ROOT\VOPXISIM\nnnn in the registry (through the
-// simulation's Windows device tree), lists them and removes them again. Meant for Wine.
+// simulation's Windows device tree), lists them and removes them again (meant for Wine), and
+// captures any machine's devices of the supported class as a description (only reading).
+// Natively the same commands work on the stand-in's machine of the process, e.g. under vopxi-sim.
 #ifndef VOPXILUR_TOOLS_DEVSIM_DEVSIM_H
 #define VOPXILUR_TOOLS_DEVSIM_DEVSIM_H
 
