@@ -1,7 +1,8 @@
-# Installation for hosts: the module, its one public header and a package configuration, so
-# that a host project can find_package(vopxilur) and link vopxilur::vopxilur. The finder tools
-# are installed beside the module. Natively the module needs the Windows stand-in, which is
-# installed with it and found through the module's run path.
+# Installation for hosts, and what the release archives hold: the module, its one public
+# header and a package configuration, so that a host project can find_package(vopxilur) and
+# link vopxilur::vopxilur; on Windows the module's PDB, both import libraries and the .def; the
+# finder tools beside the module; the example chassis and the README. Natively the module needs
+# the Windows stand-in, which is installed with it and found through the module's run path.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -13,7 +14,11 @@ install(TARGETS vopxilur
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
 install(FILES "${PROJECT_SOURCE_DIR}/include/vopxilur/vopxilur.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/vopxilur")
 
-if(NOT WIN32)
+if(WIN32)
+  install(FILES "$<TARGET_FILE_DIR:vopxilur>/vopxilur.pdb" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  install(FILES "${VOPXILUR_MSVC_IMPORT_LIBRARY}" "${PROJECT_SOURCE_DIR}/source/user/vopxilur.def"
+    DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+else()
   set_target_properties(vopxilur PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS winstandin LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
 endif()
@@ -27,6 +32,9 @@ foreach(_tool vopxi-find vopxi-devsim)
   endif()
 endforeach()
 
+install(FILES "${PROJECT_SOURCE_DIR}/examples/chassis.json" DESTINATION "${CMAKE_INSTALL_DATADIR}/vopxilur/examples")
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
 # The configuration names the installed files; their names come from the targets.
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/vopxilurConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/package/vopxilurConfig.cmake.genex"
@@ -39,3 +47,21 @@ write_basic_package_version_file("${PROJECT_BINARY_DIR}/package/vopxilurConfigVe
 install(FILES "${PROJECT_BINARY_DIR}/package/vopxilurConfig.cmake"
   "${PROJECT_BINARY_DIR}/package/vopxilurConfigVersion.cmake"
   DESTINATION "${VOPXILUR_INSTALL_CMAKEDIR}")
+
+# The release archives (make dist): vopxilur-<version>-win64.zip or
+# vopxilur-<version>-linux-x86_64.tar.gz, the installed tree at their top.
+set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "The vopxilur developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PXI Express finder plug-in module")
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+else()
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_SYSTEM_NAME "linux-${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_VERBATIM_VARIABLES ON)
+include(CPack)

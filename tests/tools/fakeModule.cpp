@@ -12,10 +12,6 @@
 #define FAKE_CALL
 #endif
 
-namespace {
-const char* const kText = "fake";
-}  // namespace
-
 FAKE_EXPORT std::int32_t FAKE_CALL nVOPXIFINDER100_openList(std::uint32_t* itemCount, void** listHandle)
 {
 #if defined(FAKE_OPEN_STATUS)
@@ -33,6 +29,10 @@ FAKE_EXPORT std::int32_t FAKE_CALL nVOPXIFINDER100_openList(std::uint32_t* itemC
 FAKE_EXPORT void FAKE_CALL nVOPXIFINDER100_closeList(void*) {}
 
 #if !defined(FAKE_PARTIAL)
+namespace {
+const char* const kText = "fake";
+}  // namespace
+
 FAKE_EXPORT std::int32_t FAKE_CALL nVOPXIFINDER100_getNthItem(void*, std::uint32_t index, void** itemHandle)
 {
 #if defined(FAKE_ITEM_STATUS)
