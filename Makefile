@@ -8,7 +8,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 all: test
 
 deps:
-	@tools/setup/install-deps.sh
+	@scripts/install-deps.sh
 
 test: deps $(addprefix preset-,$(PRESETS)) lint
 	@echo "make test: every preset and every check passed"
@@ -20,16 +20,16 @@ $(addprefix preset-,$(PRESETS)): preset-%: deps
 
 # The finder on examples/chassis.json: under Wine against vopxilur.dll, or on the stand-in.
 demo: deps
-	tools/demo/run-demo.sh windows
+	scripts/run-demo.sh windows
 
 demo-native: deps
-	tools/demo/run-demo.sh native
+	scripts/run-demo.sh native
 
 lint: preset-native
-	tools/lint/run-lint.sh build/native
+	scripts/run-lint.sh build/native
 
 format:
-	tools/lint/run-lint.sh --fix-format
+	scripts/run-lint.sh --fix-format
 
 # Benchmarks (not part of test): writes build/bench/report/report.md and plot.svg.
 .PHONY: bench
@@ -46,7 +46,7 @@ fuzz: deps
 
 # Line and branch coverage of source/platform and source/user by the native test suites.
 coverage: deps
-	tools/coverage/run-coverage.sh build/coverage
+	scripts/run-coverage.sh build/coverage
 
 clean:
 	rm -rf build

@@ -2,7 +2,12 @@
 
 #include <cstring>
 
-#include "platform/windowsApi.h"
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// setupapi.h needs the types of windows.h before it.
+#include <setupapi.h>
 
 namespace nBench {
 

@@ -4,7 +4,7 @@
 #ifndef VOPXILUR_BENCH_MACHINES_H
 #define VOPXILUR_BENCH_MACHINES_H
 
-#include "simulation/deviceTree.h"
+#include "deviceTree/deviceTree.h"
 
 namespace nBench {
 

@@ -33,3 +33,12 @@ if(VOPXILUR_BUILD_TESTS)
     find_package(GTest REQUIRED)
   endif()
 endif()
+
+# The Windows calls the module and the simulation make: the system's DLLs in the Windows build,
+# the stand-in (simulation/winstandin) in the native build.
+add_library(vopxilur_windows_api INTERFACE)
+if(WIN32)
+  target_link_libraries(vopxilur_windows_api INTERFACE setupapi advapi32)
+else()
+  target_link_libraries(vopxilur_windows_api INTERFACE winstandin)
+endif()

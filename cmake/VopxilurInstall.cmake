@@ -1,26 +1,30 @@
-# Installation for hosts, and what the release archives hold: the module, its one public
-# header and a package configuration, so that a host project can find_package(vopxilur) and
-# link vopxilur::vopxilur; on Windows the module's PDB, both import libraries and the .def; the
-# finder tools beside the module; the example chassis and the README. Natively the module needs
-# the Windows stand-in, which is installed with it and found through the module's run path.
+# Installation for hosts, and what the release archives hold. Component "module": the module,
+# its one public header and a package configuration, so that a host project can
+# find_package(vopxilur) and link vopxilur::vopxilur; on Windows also the module's PDB, both
+# import libraries and the .def. Component "tools": the finder tools beside the module.
+# Component "documentation": the README and the example chassis. The native module runs on the
+# Windows stand-in, a library of the simulation: natively it is installed beside the module as
+# component "simulation" (the module's run path finds it there), and is not part of
+# vopxilur::vopxilur.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(VOPXILUR_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/vopxilur")
 
 install(TARGETS vopxilur
-  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
-  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
-  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
-install(FILES "${PROJECT_SOURCE_DIR}/include/vopxilur/vopxilur.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/vopxilur")
+  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT module
+  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT module
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT module)
+install(FILES "${PROJECT_SOURCE_DIR}/include/vopxilur/vopxilur.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/vopxilur"
+  COMPONENT module)
 
 if(WIN32)
-  install(FILES "$<TARGET_FILE_DIR:vopxilur>/vopxilur.pdb" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  install(FILES "$<TARGET_FILE_DIR:vopxilur>/vopxilur.pdb" DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT module)
   install(FILES "${VOPXILUR_MSVC_IMPORT_LIBRARY}" "${PROJECT_SOURCE_DIR}/source/user/vopxilur.def"
-    DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+    DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT module)
 else()
   set_target_properties(vopxilur PROPERTIES INSTALL_RPATH "$ORIGIN")
-  install(TARGETS winstandin LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+  install(TARGETS winstandin LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT simulation)
 endif()
 
 foreach(_tool vopxi-find vopxi-devsim)
@@ -28,12 +32,13 @@ foreach(_tool vopxi-find vopxi-devsim)
     if(NOT WIN32)
       set_target_properties(${_tool} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
     endif()
-    install(TARGETS ${_tool} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+    install(TARGETS ${_tool} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT tools)
   endif()
 endforeach()
 
-install(FILES "${PROJECT_SOURCE_DIR}/examples/chassis.json" DESTINATION "${CMAKE_INSTALL_DATADIR}/vopxilur/examples")
-install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES "${PROJECT_SOURCE_DIR}/examples/chassis.json" DESTINATION "${CMAKE_INSTALL_DATADIR}/vopxilur/examples"
+  COMPONENT documentation)
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT documentation)
 
 # The configuration names the installed files; their names come from the targets.
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/vopxilurConfig.cmake.in"
@@ -46,10 +51,10 @@ write_basic_package_version_file("${PROJECT_BINARY_DIR}/package/vopxilurConfigVe
   VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
 install(FILES "${PROJECT_BINARY_DIR}/package/vopxilurConfig.cmake"
   "${PROJECT_BINARY_DIR}/package/vopxilurConfigVersion.cmake"
-  DESTINATION "${VOPXILUR_INSTALL_CMAKEDIR}")
+  DESTINATION "${VOPXILUR_INSTALL_CMAKEDIR}" COMPONENT module)
 
 # The release archives (make dist): vopxilur-<version>-win64.zip or
-# vopxilur-<version>-linux-x86_64.tar.gz, the installed tree at their top.
+# vopxilur-<version>-linux-x86_64.tar.gz, every component's installed tree at their top.
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "The vopxilur developers")

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "deviceTree/deviceTree.h"
 #include "platform/moduleLock.h"
-#include "simulation/deviceTree.h"
 #include "user/cLurSessionManager.h"
 #include "user/moduleState.h"
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "deviceTree/deviceTree.h"
 #include "fuzzCheck.h"
-#include "simulation/deviceTree.h"
 #include "vopxilur/vopxilur.h"
 
 namespace {

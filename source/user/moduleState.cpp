@@ -1,5 +1,12 @@
 #include "user/moduleState.h"
 
+#if defined(_WIN32)
+// libstdc++'s release of the memory it keeps for the life of the program.
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
+#endif
+
 namespace nVOPXILUR_16_0 {
 
 // Constant-initialised, so it is in place before any static initialiser runs.
@@ -12,10 +19,19 @@ void loadModule()
     nPlatform::createModuleLock(gLoadStatus);
 }
 
-// Unloading gives the lock back and nothing else: lists the host left open are not destroyed.
+// Unloading gives the lock back, then the C++ runtime's own memory, and nothing else: lists the
+// host left open are not destroyed.
 void unloadModule()
 {
     nPlatform::deleteModuleLock();
+#if defined(_WIN32)
+    // The DLL carries its own copy of libstdc++, which takes a block for the exception-handling
+    // emergency pool when the DLL starts and would keep it past the unload: a host that loads
+    // and unloads the module for every scan would lose that block (about 73 KB) each time.
+    // Nothing in the module throws once it is unloading, so the pool can go now. Natively the
+    // runtime is a shared library of the process's own and outlives the module.
+    __gnu_cxx::__freeres();
+#endif
 }
 
 namespace {

@@ -1,8 +1,8 @@
 // Loading and unloading the module as a host does, with the lock's creation failing or not.
 #include <gtest/gtest.h>
 
+#include "deviceTree/deviceTree.h"
 #include "loadedModule.h"
-#include "simulation/deviceTree.h"
 #include "winstandin/control.h"
 
 using winstandin::callCount;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "simulation/deviceTree.h"
+#include "deviceTree/deviceTree.h"
 
 using namespace std::string_literals;
 using nSimulation::kSupportedInterfaceClass;

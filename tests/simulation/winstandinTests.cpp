@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "deviceTree/deviceTree.h"
 #include "platform/tryInitializeCriticalSection.h"
-#include "simulation/deviceTree.h"
 
 using nSimulation::kSupportedInterfaceClass;
 using winstandin::tCall;

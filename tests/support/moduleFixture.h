@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "deviceTree/deviceTree.h"
 #include "platform/moduleLock.h"
-#include "simulation/deviceTree.h"
 #include "user/cLurSessionManager.h"
 #include "user/moduleState.h"
 #include "vopxilur/vopxilur.h"

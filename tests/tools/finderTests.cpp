@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "deviceTree/deviceTree.h"
 #include "find/finder.h"
 #include "loadedModule.h"
 #include "machine/machine.h"
-#include "simulation/deviceTree.h"
 #include "toolPaths.h"
 
 #if !defined(_WIN32)

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "deviceTree/deviceTree.h"
 #include "loadedModule.h"
-#include "simulation/deviceTree.h"
 
 using nSimulation::addSupportedDevice;
 using nSimulation::kSupportedInterfaceClass;

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "deviceTree/deviceTree.h"
 #include "platform/tDeviceInterfaceIterator.h"
-#include "simulation/deviceTree.h"
 #include "user/sModelDescriptor.h"
 
 using nPlatform::makeFreshStatus;

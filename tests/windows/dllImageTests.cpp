@@ -17,8 +17,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "deviceTree/deviceTree.h"
 #include "loadedModule.h"
-#include "simulation/deviceTree.h"
 #include "toolPaths.h"
 
 namespace {

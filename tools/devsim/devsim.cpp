@@ -10,8 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "deviceTree/deviceTree.h"
 #include "machine/machine.h"
-#include "simulation/deviceTree.h"
 
 namespace nDevsim {
 

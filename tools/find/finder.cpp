@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "deviceTree/deviceTree.h"
 #include "machine/machine.h"
-#include "simulation/deviceTree.h"
 #endif
 
 namespace nFinder {

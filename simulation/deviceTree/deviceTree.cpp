@@ -1,5 +1,5 @@
 // The parts of the device tree that both platforms share.
-#include "simulation/deviceTree.h"
+#include "deviceTree/deviceTree.h"
 
 namespace nSimulation {
 

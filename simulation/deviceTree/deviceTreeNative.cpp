@@ -1,7 +1,7 @@
 // The device tree of the native build: the stand-in's simulated machine.
 #include <winstandin/control.h>
 
-#include "simulation/deviceTree.h"
+#include "deviceTree/deviceTree.h"
 
 namespace nSimulation {
 

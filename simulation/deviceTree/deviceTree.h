@@ -1,15 +1,20 @@
 // A simulated machine's device tree, built the same way on both platforms: natively in the
 // stand-in's in-memory tree, on Windows (under Wine) as real device nodes made through
 // SetupAPI. Tests and the simulation tools describe machines through this one interface.
-#ifndef VOPXILUR_TOOLS_SIMULATION_DEVICETREE_H
-#define VOPXILUR_TOOLS_SIMULATION_DEVICETREE_H
+#ifndef VOPXILUR_SIMULATION_DEVICETREE_DEVICETREE_H
+#define VOPXILUR_SIMULATION_DEVICETREE_DEVICETREE_H
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/windowsApi.h"
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// setupapi.h needs the types of windows.h before it.
+#include <setupapi.h>
 
 namespace nSimulation {
 

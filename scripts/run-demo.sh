@@ -7,7 +7,7 @@
 #                                  on the stand-in
 # DEMO_BUILD_DIR chooses the build folder (default: the preset's own, build/<preset>).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
 preset=${1:?usage: run-demo.sh windows|native [MACHINE]}
 machine=$(realpath "${2:-$root/examples/chassis.json}")
 build=${DEMO_BUILD_DIR:-$root/build/$preset}

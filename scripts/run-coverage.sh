@@ -5,7 +5,7 @@
 # module's own sources, source/platform and source/user, followed by every line and branch
 # there that no test reached.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/.."
 build=${1:-build/coverage}
 profiles="$build/profiles"
 profdata=$(command -v llvm-profdata-14 || command -v llvm-profdata)

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "simulation/deviceTree.h"
+#include "deviceTree/deviceTree.h"
 
 namespace nSimulation {
 

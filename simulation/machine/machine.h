@@ -23,15 +23,15 @@
 // "class", "present" (default true) and "reference" (default empty). The hardware key exists
 // when asked for or when the device has the DeviceProperties key, which exists when asked for
 // or when any value is stored.
-#ifndef VOPXILUR_TOOLS_MACHINE_MACHINE_H
-#define VOPXILUR_TOOLS_MACHINE_MACHINE_H
+#ifndef VOPXILUR_SIMULATION_MACHINE_MACHINE_H
+#define VOPXILUR_SIMULATION_MACHINE_MACHINE_H
 
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "simulation/deviceTree.h"
+#include "deviceTree/deviceTree.h"
 
 namespace nMachine {
 
