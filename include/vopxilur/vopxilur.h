@@ -112,7 +112,8 @@ static inline const char* nVOPXIFINDER100_statusName(int32_t code)
 
 /* Ordinal 301. Opens a list of the supported devices present now. On success writes the
  * number of items and the list handle; a list with no items is closed again at once and the
- * handle written is null. On failure writes a null handle and leaves the count alone. */
+ * handle written is null. A null argument gives kStatusInvalidParameter at once and nothing is
+ * written; any other failure writes a null handle and leaves the count alone. */
 VOPXILUR_EXPORT int32_t VOPXILUR_CALL nVOPXIFINDER100_openList(uint32_t* itemCount,
                                                                nVOPXIFINDER100_tListHandle* listHandle);
 
