@@ -53,6 +53,15 @@ protected:
     {
         return reinterpret_cast<const T*>(base_ + rva);
     }
+    std::vector<const IMAGE_SECTION_HEADER*> sections() const
+    {
+        std::vector<const IMAGE_SECTION_HEADER*> all;
+        const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt_);
+        for (WORD i = 0; i < nt_->FileHeader.NumberOfSections; ++i) {
+            all.push_back(section + i);
+        }
+        return all;
+    }
 
     HMODULE module_ = nullptr;
     const unsigned char* base_ = nullptr;
@@ -126,8 +135,7 @@ TEST_F(DllImage, IsRelocatableWithHighEntropyAslrAndDep)
     EXPECT_NE(characteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT, 0) << std::hex << characteristics;
     EXPECT_EQ(nt_->FileHeader.Characteristics & IMAGE_FILE_RELOCS_STRIPPED, 0);
     EXPECT_GT(directory(IMAGE_DIRECTORY_ENTRY_BASERELOC).Size, 0u);
-    const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt_);
-    for (WORD i = 0; i < nt_->FileHeader.NumberOfSections; ++i, ++section) {
+    for (const IMAGE_SECTION_HEADER* section : sections()) {
         const std::string name(reinterpret_cast<const char*>(section->Name),
                                strnlen(reinterpret_cast<const char*>(section->Name), IMAGE_SIZEOF_SHORT_NAME));
         const DWORD writeExecute = IMAGE_SCN_MEM_WRITE | IMAGE_SCN_MEM_EXECUTE;
@@ -144,8 +152,7 @@ TEST_F(DllImage, IsRelocatableWithHighEntropyAslrAndDep)
 TEST_F(DllImage, EntryPointsWithLocalArraysCheckTheStackGuard)
 {
     auto sectionOf = [this](std::uintptr_t address) -> const IMAGE_SECTION_HEADER* {
-        const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt_);
-        for (WORD i = 0; i < nt_->FileHeader.NumberOfSections; ++i, ++section) {
+        for (const IMAGE_SECTION_HEADER* section : sections()) {
             const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(base_) + section->VirtualAddress;
             if (address >= start && address < start + section->Misc.VirtualSize) {
                 return section;
@@ -199,12 +206,11 @@ TEST_F(DllImage, EntryPointsWithLocalArraysCheckTheStackGuard)
     EXPECT_EQ(guardReadBy("nVOPXIFINDER100_getControllerIDSELMap"), 0u);
 
     const std::string handlerText = "stack smashing detected";
-    const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt_);
     bool handlerFound = false;
-    for (WORD i = 0; i < nt_->FileHeader.NumberOfSections && !handlerFound; ++i, ++section) {
+    for (const IMAGE_SECTION_HEADER* section : sections()) {
         const char* start = reinterpret_cast<const char*>(base_) + section->VirtualAddress;
         const char* end = start + std::min(section->Misc.VirtualSize, section->SizeOfRawData);
-        handlerFound = std::search(start, end, handlerText.begin(), handlerText.end()) != end;
+        handlerFound = handlerFound || std::search(start, end, handlerText.begin(), handlerText.end()) != end;
     }
     EXPECT_TRUE(handlerFound) << "libssp's __stack_chk_fail is not linked in";
 }
