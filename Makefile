@@ -10,7 +10,7 @@ all: test
 deps:
 	@scripts/install-deps.sh
 
-test: deps $(addprefix preset-,$(PRESETS)) lint
+test: deps $(addprefix preset-,$(PRESETS)) lint coverage
 	@echo "make test: every preset and every check passed"
 
 $(addprefix preset-,$(PRESETS)): preset-%: deps
@@ -54,7 +54,8 @@ fuzz: deps
 	cmake --build --preset fuzz
 	fuzz/run-fuzzers.sh build/fuzz
 
-# Line and branch coverage of source/platform and source/user by the native test suites.
+# Line and branch coverage of source/platform and source/user by the native test suites; fails
+# when counters are lost in the merge or an unreached place is not explained (part of test).
 coverage: deps
 	scripts/run-coverage.sh build/coverage
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "allocationCounter.h"
+#include "allocationHook.h"
 #include "bareWalk.h"
 #include "machines.h"
 #include "vopxilur/vopxilur.h"
@@ -169,15 +169,15 @@ void measureLookup(benchmark::State& state, tCallOnce callOnce)
         state.SkipWithError("the lookup machine could not be opened");
         return;
     }
-    const nBench::tCountingScope counting;
-    const std::uint64_t before = nBench::allocationCounts().allocations;
+    const nAllocationHook::tCountingScope counting;
+    const std::uint64_t before = nAllocationHook::allocationCounts().allocations;
     for (auto _ : state) {
         if (callOnce() != kStatusSuccess) {
             state.SkipWithError("a lookup failed");
             break;
         }
     }
-    const std::uint64_t allocations = nBench::allocationCounts().allocations - before;
+    const std::uint64_t allocations = nAllocationHook::allocationCounts().allocations - before;
     state.counters["allocationsPerCall"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     state.counters["lists"] = static_cast<double>(state.range(0));
@@ -247,19 +247,19 @@ void memoryHeld(benchmark::State& state)
     // One open and close first: a list opened beside others may grow the registry of open
     // lists, which keeps its capacity after the close.
     openAndClose();
-    const nBench::tCountingScope counting;
+    const nAllocationHook::tCountingScope counting;
     std::int64_t heldBytes = -1;
     std::int64_t heldBlocks = -1;
     std::uint64_t allocations = 0;
     bool steady = true;
     for (auto _ : state) {
-        const nBench::sAllocationCounts before = nBench::allocationCounts();
+        const nAllocationHook::sAllocationCounts before = nAllocationHook::allocationCounts();
         std::uint32_t count = 0;
         nVOPXIFINDER100_tListHandle list = nullptr;
         nVOPXIFINDER100_openList(&count, &list);
-        const nBench::sAllocationCounts open = nBench::allocationCounts();
+        const nAllocationHook::sAllocationCounts open = nAllocationHook::allocationCounts();
         nVOPXIFINDER100_closeList(list);
-        const nBench::sAllocationCounts after = nBench::allocationCounts();
+        const nAllocationHook::sAllocationCounts after = nAllocationHook::allocationCounts();
         if (after.liveBytes != before.liveBytes || count != static_cast<std::uint32_t>(devices) ||
             (heldBytes >= 0 && heldBytes != open.liveBytes - before.liveBytes)) {
             steady = false;

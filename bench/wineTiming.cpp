@@ -5,7 +5,6 @@
 // same machine state; the ratio is that of the medians of one run. Writes JSON on stdout.
 //
 // Usage: vopxilur_wine_timing [--quick] [module path]
-#include <windows.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +18,8 @@
 #include <vector>
 
 #include "bareWalk.h"
+#include "find/finder.h"
+#include "hostPath.h"
 #include "machines.h"
 #include "vopxilur/vopxilur.h"
 
@@ -26,46 +27,8 @@ namespace {
 
 using tClock = std::chrono::steady_clock;
 
-struct sEntryPoints {
-    decltype(&nVOPXIFINDER100_openList) openList = nullptr;
-    decltype(&nVOPXIFINDER100_closeList) closeList = nullptr;
-    decltype(&nVOPXIFINDER100_getNthItem) getNthItem = nullptr;
-    decltype(&nVOPXIFINDER100_getStringAttribute) getStringAttribute = nullptr;
-};
-
-sEntryPoints gModule;
-
-template <typename tFunction>
-bool resolve(HMODULE library, const char* name, tFunction& function)
-{
-    function = reinterpret_cast<tFunction>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-    if (function == nullptr) {
-        std::fprintf(stderr, "entry point %s not found\n", name);
-        return false;
-    }
-    return true;
-}
-
-// The build tree is a Unix path; Wine shows the Unix root as drive Z:.
-std::string builtModulePath()
-{
-    std::string path = VOPXILUR_MODULE_PATH;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return "Z:" + path;
-}
-
-bool loadModule(const std::string& path)
-{
-    HMODULE library = LoadLibraryA(path.c_str());
-    if (library == nullptr) {
-        std::fprintf(stderr, "cannot load %s (error %lu)\n", path.c_str(), static_cast<unsigned long>(GetLastError()));
-        return false;
-    }
-    return resolve(library, "nVOPXIFINDER100_openList", gModule.openList) &&
-           resolve(library, "nVOPXIFINDER100_closeList", gModule.closeList) &&
-           resolve(library, "nVOPXIFINDER100_getNthItem", gModule.getNthItem) &&
-           resolve(library, "nVOPXIFINDER100_getStringAttribute", gModule.getStringAttribute);
-}
+// The entry points of the loaded module.
+nFinder::sEntryPoints gModule;
 
 double secondsSince(tClock::time_point start)
 {
@@ -213,7 +176,7 @@ double readsPerSecond(nVOPXIFINDER100_tItemHandle item, int threads, double seco
 int main(int argc, char** argv)
 {
     bool quick = false;
-    std::string path = builtModulePath();
+    std::string path = nTestSupport::builtModulePath();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) {
             quick = true;
@@ -221,9 +184,14 @@ int main(int argc, char** argv)
             path = argv[i];
         }
     }
-    if (!loadModule(path)) {
+    std::unique_ptr<nFinder::tModule> module;
+    try {
+        module = std::make_unique<nFinder::tModule>(path);
+    } catch (const nFinder::tLoadError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
+    gModule = module->entry();
     const std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
 
     std::string json = "{\n  \"openClose\": [\n";

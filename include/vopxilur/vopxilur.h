@@ -36,79 +36,62 @@ extern "C" {
 typedef struct nVOPXIFINDER100_tListObject* nVOPXIFINDER100_tListHandle;
 typedef struct nVOPXIFINDER100_tItemObject* nVOPXIFINDER100_tItemHandle;
 
-/* Status codes: 0 success, negative an error, positive a warning. */
-static const int32_t kStatusSuccess = 0;
-static const int32_t kStatusMemoryFull = -52000;
-static const int32_t kStatusFeatureNotSupported = -52002;
-static const int32_t kStatusGeneralFailure = -52003;
-static const int32_t kStatusInvalidParameter = -52005;
-static const int32_t kStatusNotFound = -52006;
-static const int32_t kStatusTimeout = -52007;
-static const int32_t kStatusInternalError = -52008;
-static const int32_t kStatusAccessDenied = -52009;
-static const int32_t kStatusNotReady = -52010;
-static const int32_t kStatusPending = 52011;
-static const int32_t kStatusEndOfData = -52012;
-static const int32_t kStatusAlreadyExists = -52013;
-static const int32_t kStatusBufferTooSmall = -52019;
-static const int32_t kStatusDeviceRemoved = -52020;
-static const int32_t kStatusInsufficientPower = -52021;
-static const int32_t kStatusBusy = -52031;
+/* Status codes: 0 success, negative an error, positive a warning. The one list of them:
+ * VOPXILUR_STATUS_CODES(X) expands X(name, value) for each code, and both the enumeration and
+ * nVOPXIFINDER100_statusName below are made from it. */
+#define VOPXILUR_STATUS_CODES(X)          \
+    X(kStatusSuccess, 0)                  \
+    X(kStatusMemoryFull, -52000)          \
+    X(kStatusFeatureNotSupported, -52002) \
+    X(kStatusGeneralFailure, -52003)      \
+    X(kStatusInvalidParameter, -52005)    \
+    X(kStatusNotFound, -52006)            \
+    X(kStatusTimeout, -52007)             \
+    X(kStatusInternalError, -52008)       \
+    X(kStatusAccessDenied, -52009)        \
+    X(kStatusNotReady, -52010)            \
+    X(kStatusPending, 52011)              \
+    X(kStatusEndOfData, -52012)           \
+    X(kStatusAlreadyExists, -52013)       \
+    X(kStatusBufferTooSmall, -52019)      \
+    X(kStatusDeviceRemoved, -52020)       \
+    X(kStatusInsufficientPower, -52021)   \
+    X(kStatusBusy, -52031)
+
+/* Enumerators, so that C can use the codes as case labels and in static initialisers; every
+ * value fits an int. The entry points return them as int32_t. */
+#define VOPXILUR_STATUS_ENUMERATOR(name, value) name = (value),
+enum { VOPXILUR_STATUS_CODES(VOPXILUR_STATUS_ENUMERATOR) };
+#undef VOPXILUR_STATUS_ENUMERATOR
+
+/* Attribute identifiers are uint32_t, and 0xF000F810 and 0xF000F840 lie outside the int range
+ * that C allows an enumerator: so they are macros for unsigned literals, constant in C and C++. */
 
 /* String attributes (nVOPXIFINDER100_getStringAttribute). An identifier whose bits 12..15
  * are all set is compared with its low four bits cleared, so 0xF000F810..0xF000F81F all
  * select the serial number and 0xF000F840..0xF000F84F the part number. */
-static const uint32_t kAttrManufacturerName = 0x00000000u;
-static const uint32_t kAttrModelName = 0x00000001u;
-static const uint32_t kAttrSerialNumber = 0xF000F810u;
-static const uint32_t kAttrPartNumber = 0xF000F840u;
+#define kAttrManufacturerName 0x00000000u
+#define kAttrModelName 0x00000001u
+#define kAttrSerialNumber 0xF000F810u
+#define kAttrPartNumber 0xF000F840u
 
 /* 32-bit attributes (nVOPXIFINDER100_getU32Attribute): identifier 0 alone, value 0xF000. */
-static const uint32_t kAttrFixedValue = 0x00000000u;
+#define kAttrFixedValue 0x00000000u
 
 /* The name of a status code ("kStatusMemoryFull"), or null for a code the module never
  * returns. */
+#define VOPXILUR_STATUS_NAME_CASE(name, value) \
+    case name:                                 \
+        return #name;
 static inline const char* nVOPXIFINDER100_statusName(int32_t code)
 {
     switch (code) {
-        case 0:
-            return "kStatusSuccess";
-        case -52000:
-            return "kStatusMemoryFull";
-        case -52002:
-            return "kStatusFeatureNotSupported";
-        case -52003:
-            return "kStatusGeneralFailure";
-        case -52005:
-            return "kStatusInvalidParameter";
-        case -52006:
-            return "kStatusNotFound";
-        case -52007:
-            return "kStatusTimeout";
-        case -52008:
-            return "kStatusInternalError";
-        case -52009:
-            return "kStatusAccessDenied";
-        case -52010:
-            return "kStatusNotReady";
-        case 52011:
-            return "kStatusPending";
-        case -52012:
-            return "kStatusEndOfData";
-        case -52013:
-            return "kStatusAlreadyExists";
-        case -52019:
-            return "kStatusBufferTooSmall";
-        case -52020:
-            return "kStatusDeviceRemoved";
-        case -52021:
-            return "kStatusInsufficientPower";
-        case -52031:
-            return "kStatusBusy";
+        VOPXILUR_STATUS_CODES(VOPXILUR_STATUS_NAME_CASE)
         default:
             return 0;
     }
 }
+#undef VOPXILUR_STATUS_NAME_CASE
 
 /* Ordinal 301. Opens a list of the supported devices present now. On success writes the
  * number of items and the list handle; a list with no items is closed again at once and the

@@ -2,12 +2,9 @@
 
 #include <cstring>
 
-namespace nPlatform {
+#include "platform/reportingSites.h"
 
-namespace {
-constexpr const char* kLockFile = "quarks/synchronization";
-constexpr std::uint32_t kLockNoMemoryLine = 877;
-}  // namespace
+namespace nPlatform {
 
 CRITICAL_SECTION gModuleLock;
 bool gModuleLockReady = false;
@@ -19,7 +16,8 @@ void createModuleLock(tStatusBlock& loadStatus)
     if (tryInitializeCriticalSection(&gModuleLock)) {
         gModuleLockReady = true;
     } else {
-        setStatus(loadStatus, kStatusMemoryFull, kStatusComponent, kLockFile, kLockNoMemoryLine);
+        setStatus(loadStatus, kStatusMemoryFull, kStatusComponent, nSite::kLockNoMemory.file,
+                  nSite::kLockNoMemory.line);
     }
 }
 

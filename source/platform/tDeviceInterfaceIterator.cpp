@@ -2,17 +2,13 @@
 
 #include <cstring>
 
+#include "platform/reportingSites.h"
 #include "platform/tWinRegistryKey.h"
 #include "platform/win32StatusMap.h"
 
 namespace nPlatform {
 
 namespace {
-constexpr const char* kIteratorFile = "protons\\enumeration\\windows\\tDeviceInterfaceIterator";
-constexpr std::uint32_t kClassDevsFailedLine = 45;
-constexpr std::uint32_t kOpenDevRegKeyFailedLine = 164;
-constexpr std::uint32_t kUnterminatedValueLine = 171;
-
 constexpr DWORD kInterfaceDataSize = 32;
 constexpr DWORD kDeviceInfoDataSize = 32;
 static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) == kInterfaceDataSize, "SP_DEVICE_INTERFACE_DATA is 32 bytes");
@@ -27,7 +23,7 @@ tDeviceInterfaceIterator::tDeviceInterfaceIterator(const GUID& interfaceClass, t
     interfaceData_.cbSize = kInterfaceDataSize;
     deviceInfoSet_ = SetupDiGetClassDevsA(&interfaceClass_, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (deviceInfoSet_ == INVALID_HANDLE_VALUE) {
-        statusFromWin32Error(GetLastError(), status, kIteratorFile, kClassDevsFailedLine);
+        statusFromWin32Error(GetLastError(), status, nSite::kClassDevsFailed.file, nSite::kClassDevsFailed.line);
         return;
     }
     enumerate();
@@ -64,7 +60,8 @@ void tDeviceInterfaceIterator::getProperty(const char* name, tPropertyBuffer& bu
 
     HKEY hardwareKey = SetupDiOpenDevRegKey(deviceInfoSet_, &deviceInfo, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
     if (hardwareKey == INVALID_HANDLE_VALUE) {
-        statusFromWin32Error(GetLastError(), status, kIteratorFile, kOpenDevRegKeyFailedLine);
+        statusFromWin32Error(GetLastError(), status, nSite::kOpenDevRegKeyFailed.file,
+                             nSite::kOpenDevRegKeyFailed.line);
         return;
     }
     {
@@ -74,7 +71,8 @@ void tDeviceInterfaceIterator::getProperty(const char* name, tPropertyBuffer& bu
     RegCloseKey(hardwareKey);
 
     if (!isError(status) && std::memchr(buffer, '\0', kPropertyBufferSize) == nullptr) {
-        setStatus(status, kStatusBufferTooSmall, kStatusComponent, kIteratorFile, kUnterminatedValueLine);
+        setStatus(status, kStatusBufferTooSmall, kStatusComponent, nSite::kUnterminatedValue.file,
+                  nSite::kUnterminatedValue.line);
     }
 }
 

@@ -43,6 +43,11 @@ void copyFileField(char* field, const char* file)
 
 }  // namespace
 
+bool isError(const tStatusBlock& status)
+{
+    return status.code < 0;
+}
+
 tStatusBlock makeFreshStatus()
 {
     tStatusBlock status{};

@@ -34,10 +34,10 @@ static_assert(offsetof(tStatusBlock, structSize) == 0 && offsetof(tStatusBlock, 
                   offsetof(tStatusBlock, line) == 120 && offsetof(tStatusBlock, extension) == 128,
               "tStatusBlock field offsets");
 
-inline bool isError(const tStatusBlock& status)
-{
-    return status.code < 0;
-}
+// Whether the record holds an error (a negative code). Out of line, beside the record's other
+// operations: a binary that holds those holds this one's single definition (and a translation
+// unit that does not call it carries no empty copy of it).
+bool isError(const tStatusBlock& status);
 
 // A fresh full-size record: size 208, code 0, empty component and file, line 0, no extension
 // words. The bytes after the first of each text field and of the extension list are zeroed too

@@ -1,15 +1,9 @@
 #include "platform/tWinRegistryKey.h"
 
+#include "platform/reportingSites.h"
 #include "platform/win32StatusMap.h"
 
 namespace nPlatform {
-
-namespace {
-constexpr const char* kRegistryKeyFile = "protons\\driver\\tWinRegistryKey";
-constexpr std::uint32_t kOpenFailedLine = 316;
-constexpr std::uint32_t kValueTooLargeLine = 100;
-constexpr std::uint32_t kQueryFailedLine = 105;
-}  // namespace
 
 tWinRegistryKey::tWinRegistryKey(HKEY parent, const char* subkey, REGSAM access, tStatusBlock& status)
 {
@@ -19,7 +13,8 @@ tWinRegistryKey::tWinRegistryKey(HKEY parent, const char* subkey, REGSAM access,
     HKEY opened = nullptr;
     const LSTATUS result = RegOpenKeyExA(parent, subkey, 0, access, &opened);
     if (result != ERROR_SUCCESS) {
-        statusFromWin32Error(static_cast<std::uint32_t>(result), status, kRegistryKeyFile, kOpenFailedLine);
+        statusFromWin32Error(static_cast<std::uint32_t>(result), status, nSite::kOpenKeyFailed.file,
+                             nSite::kOpenKeyFailed.line);
         return;
     }
     key_ = opened;
@@ -41,9 +36,11 @@ void tWinRegistryKey::getValue(const char* name, void* buffer, DWORD bufferSize,
     DWORD size = bufferSize;
     const LSTATUS result = RegQueryValueExA(key_, name, nullptr, &type, static_cast<LPBYTE>(buffer), &size);
     if (result == ERROR_MORE_DATA) {
-        setStatus(status, kStatusBufferTooSmall, kStatusComponent, kRegistryKeyFile, kValueTooLargeLine);
+        setStatus(status, kStatusBufferTooSmall, kStatusComponent, nSite::kValueTooLarge.file,
+                  nSite::kValueTooLarge.line);
     } else if (result != ERROR_SUCCESS) {
-        statusFromWin32Error(static_cast<std::uint32_t>(result), status, kRegistryKeyFile, kQueryFailedLine);
+        statusFromWin32Error(static_cast<std::uint32_t>(result), status, nSite::kQueryFailed.file,
+                             nSite::kQueryFailed.line);
     }
 }
 

@@ -5,7 +5,7 @@
 namespace nPlatform {
 
 // Row order matters only for reading; no Windows error occurs twice.
-const sWin32StatusRow kWin32StatusMap[kWin32StatusMapRows] = {
+const sWin32StatusRow kWin32StatusMap[] = {
     {ERROR_SUCCESS, 0},
     {ERROR_IO_PENDING, kStatusPending},
     {ERROR_NOT_ENOUGH_MEMORY, kStatusMemoryFull},
@@ -29,6 +29,7 @@ const sWin32StatusRow kWin32StatusMap[kWin32StatusMapRows] = {
     {WAIT_TIMEOUT, kStatusTimeout},
     {ERROR_BUSY, kStatusBusy},
 };
+const std::size_t kWin32StatusMapRows = sizeof kWin32StatusMap / sizeof kWin32StatusMap[0];
 
 void statusFromWin32Error(std::uint32_t windowsError, tStatusBlock& status, const char* file, std::uint32_t line)
 {

@@ -14,8 +14,9 @@ struct sWin32StatusRow {
     std::int32_t statusCode;
 };
 
-constexpr std::size_t kWin32StatusMapRows = 22;
-extern const sWin32StatusRow kWin32StatusMap[kWin32StatusMapRows];
+// The map's rows, and their number (counted from the rows where they are written).
+extern const sWin32StatusRow kWin32StatusMap[];
+extern const std::size_t kWin32StatusMapRows;
 
 // Records the status code of `windowsError` (kStatusGeneralFailure for an error the map lacks)
 // with component "vopxilur" and the given file and line. Error 0 records nothing.

@@ -3,12 +3,17 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/reportingSites.h"
+
 namespace nVOPXILUR_16_0 {
 
 namespace {
-constexpr const char* kDeviceFile = "source\\user\\cLurDevice";
-constexpr std::uint32_t kNoU32AttributeLine = 61;
-constexpr std::uint32_t kNoStringAttributeLine = 111;
+
+// An identifier that names no attribute of the kind asked for.
+void rejectAttribute(nPlatform::tStatusBlock& status, const nPlatform::sReportingSite& site)
+{
+    nPlatform::setStatus(status, kStatusInvalidParameter, nPlatform::kStatusComponent, site.file, site.line);
+}
 
 // The characters of a property buffer before its first NUL, never past its end.
 std::string textOf(const nPlatform::tPropertyBuffer& buffer)
@@ -39,8 +44,7 @@ void cLurDevice::getU32Attribute(std::uint32_t attributeId, std::uint32_t* value
         *value = kFixedAttributeValue;
         return;
     }
-    nPlatform::setStatus(status, kStatusInvalidParameter, nPlatform::kStatusComponent, kDeviceFile,
-                         kNoU32AttributeLine);
+    rejectAttribute(status, nPlatform::nSite::kNoU32Attribute);
 }
 
 void cLurDevice::getStringAttribute(std::uint32_t attributeId, const char** value,
@@ -60,8 +64,7 @@ void cLurDevice::getStringAttribute(std::uint32_t attributeId, const char** valu
             *value = modelDescriptor->partNumber;
             return;
         default:
-            nPlatform::setStatus(status, kStatusInvalidParameter, nPlatform::kStatusComponent, kDeviceFile,
-                                 kNoStringAttributeLine);
+            rejectAttribute(status, nPlatform::nSite::kNoStringAttribute);
             return;
     }
 }

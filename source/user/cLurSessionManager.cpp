@@ -5,23 +5,22 @@
 
 #include <boost/make_shared.hpp>
 
+#include "platform/reportingSites.h"
 #include "user/discovery.h"
 #include "user/moduleState.h"
 
 namespace nVOPXILUR_16_0 {
 
 namespace {
-constexpr const char* kManagerFile = "source\\user\\cLurSessionManager";
-constexpr std::uint32_t kNoManagerLine = 66;
-constexpr std::uint32_t kNoListItemLine = 156;
-constexpr std::uint32_t kListNotRegisteredLine = 249;
-constexpr std::uint32_t kNoSuchItemLine = 320;
-constexpr const char* kAllocationFile = "protons\\cppNewDelete\\memoryAllocation";
-constexpr std::uint32_t kNoMemoryForManagerLine = 291;
+using nPlatform::nSite::kCountWithoutManager;
+using nPlatform::nSite::kItemNotHeld;
+using nPlatform::nSite::kListNotRegistered;
+using nPlatform::nSite::kManagerNoMemory;
+using nPlatform::nSite::kNoListItem;
 
-void record(nPlatform::tStatusBlock& status, std::int32_t code, const char* file, std::uint32_t line)
+void record(nPlatform::tStatusBlock& status, std::int32_t code, const nPlatform::sReportingSite& site)
 {
-    nPlatform::setStatus(status, code, nPlatform::kStatusComponent, file, line);
+    nPlatform::setStatus(status, code, nPlatform::kStatusComponent, site.file, site.line);
 }
 
 // A handle is compared by value with the objects the module holds; it is never read through.
@@ -63,11 +62,11 @@ void cLurSessionManager::openList(nVOPXIFINDER100_tListHandle* listHandle, std::
     if (gOpenListCount == 0) {
         gSessionManager = new (std::nothrow) cLurSessionManager();
         if (gSessionManager == nullptr) {
-            record(status, kStatusMemoryFull, kAllocationFile, kNoMemoryForManagerLine);
+            record(status, kStatusMemoryFull, kManagerNoMemory);
             return;
         }
     } else if (gSessionManager == nullptr) {
-        record(status, kStatusGeneralFailure, kManagerFile, kNoManagerLine);
+        record(status, kStatusGeneralFailure, kCountWithoutManager);
         return;
     }
     gSessionManager->createList(listHandle, itemCount, status);
@@ -104,13 +103,13 @@ void cLurSessionManager::createList(nVOPXIFINDER100_tListHandle* listHandle, std
         list = boost::make_shared<tDeviceList>();
         // The pass only reads the status (held no error on the way in), and leaves out what
         // it cannot read, so the list is complete once every row has run.
-        for (const sModelDescriptor& row : kModelDescriptors) {
-            discoverDevices(row, list, status);
+        for (std::size_t row = 0; row < kModelDescriptorCount; ++row) {
+            discoverDevices(kModelDescriptors[row], list, status);
         }
         openLists.push_back(list);
     } catch (const std::bad_alloc&) {
         // The list and every device already in it go with `list`; openLists is as it was.
-        record(status, kStatusMemoryFull, kManagerFile, kListNotRegisteredLine);
+        record(status, kStatusMemoryFull, kListNotRegistered);
         return;
     }
     *listHandle = reinterpret_cast<nVOPXIFINDER100_tListHandle>(list.get());
@@ -143,7 +142,7 @@ void cLurSessionManager::getListItem(nVOPXIFINDER100_tListHandle listHandle, std
         found = findListItem(listHandle, index, itemHandle);
     }
     if (!found) {
-        record(status, kStatusInvalidParameter, kManagerFile, kNoListItemLine);
+        record(status, kStatusInvalidParameter, kNoListItem);
     }
 }
 
@@ -163,7 +162,7 @@ void cLurSessionManager::validateItem(nVOPXIFINDER100_tItemHandle itemHandle, nP
 
 void cLurSessionManager::recordItemNotHeld(nPlatform::tStatusBlock& status)
 {
-    record(status, kStatusInvalidParameter, kManagerFile, kNoSuchItemLine);
+    record(status, kStatusInvalidParameter, kItemNotHeld);
 }
 
 }  // namespace nVOPXILUR_16_0

@@ -19,8 +19,10 @@ struct sModelDescriptor {
 // The interface class that every supported device exposes.
 extern const GUID kPxieInterfaceClass;
 
-constexpr std::size_t kModelDescriptorCount = 2;
-extern const sModelDescriptor kModelDescriptors[kModelDescriptorCount];
+// The table's rows, in the order lists hold their devices, and their number (counted from the
+// rows where they are written).
+extern const sModelDescriptor kModelDescriptors[];
+extern const std::size_t kModelDescriptorCount;
 
 }  // namespace nVOPXILUR_16_0
 

@@ -1,23 +1,30 @@
-// Every allocation an open makes is failed in turn. Each attempt must end as kStatusMemoryFull
+// Every allocation an open makes is failed in turn, alone or with every later one. Each attempt
+// must end as kStatusMemoryFull
 // with the host's count untouched, a null handle, nothing leaked (LeakSanitizer and the
 // stand-in's handle accounting), the other lists, the count and the manager as before; and
 // the next open must succeed.
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <tuple>
 
-#include "allocationFailure.h"
+#include "allocationHook.h"
 #include "moduleFixture.h"
+#include "recordedAt.h"
 #include "winstandin/control.h"
 
+using nAllocationHook::eFailMode;
+using nAllocationHook::tAllocationWindow;
 using nTestSupport::openListCount;
-using nTestSupport::tAllocationWindow;
 using nVOPXILUR_16_0::cLurSessionManager;
 using nVOPXILUR_16_0::gSessionManager;
 
 namespace {
 
-class AllocationSweep : public nTestSupport::tMachineFixture, public ::testing::WithParamInterface<bool> {
+// The parameters of the sweep: with or without another list open; failing only the chosen
+// allocation, or also every later one (so that no clean-up path may allocate either).
+class AllocationSweep : public nTestSupport::tMachineFixture,
+                        public ::testing::WithParamInterface<std::tuple<bool, eFailMode>> {
 protected:
     // Three supported devices and an unrelated card.
     void makeRepresentativeMachine()
@@ -31,7 +38,8 @@ protected:
 
 TEST_P(AllocationSweep, EveryFailedAllocationEndsAsMemoryFullAndLosesNothing)
 {
-    const bool anotherListOpen = GetParam();
+    const bool anotherListOpen = std::get<0>(GetParam());
+    const eFailMode mode = std::get<1>(GetParam());
     makeRepresentativeMachine();
     // Every attempt starts from the same state: no list open, or one other list freshly
     // opened (so the registry of lists has no spare room and must grow).
@@ -75,7 +83,7 @@ TEST_P(AllocationSweep, EveryFailedAllocationEndsAsMemoryFullAndLosesNothing)
         std::int32_t result = 0;
         bool failed = false;
         {
-            const tAllocationWindow window(failAt);
+            const tAllocationWindow window(failAt, mode);
             result = nVOPXIFINDER100_openList(&count, &list);
             failed = window.failed();
         }
@@ -99,20 +107,25 @@ TEST_P(AllocationSweep, EveryFailedAllocationEndsAsMemoryFullAndLosesNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutAnotherList, AllocationSweep, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAnotherList, AllocationSweep,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(eFailMode::onlyThatOne, eFailMode::fromThatOn)),
+                         [](const ::testing::TestParamInfo<AllocationSweep::ParamType>& param) {
+                             return std::string(std::get<0>(param.param) ? "AnotherList" : "NoOtherList") +
+                                    (std::get<1>(param.param) == eFailMode::fromThatOn ? "FailingFromThere"
+                                                                                       : "FailingOne");
+                         });
 
 TEST_F(AllocationSweep, RecordsWhereTheMemoryRanOut)
 {
     makeRepresentativeMachine();
     struct sCase {
         std::size_t failAt;
-        const char* file;
-        std::uint32_t line;
+        const nPlatform::sReportingSite& site;
     };
     // With no list open the first allocation is the session manager's.
-    for (const sCase c :
-         {sCase{1, "protons\\cppNewDelete\\memoryAllocation", 291}, sCase{2, "source\\user\\cLurSessionManager", 249},
-          sCase{5, "source\\user\\cLurSessionManager", 249}}) {
+    for (const sCase c : {sCase{1, nPlatform::nSite::kManagerNoMemory}, sCase{2, nPlatform::nSite::kListNotRegistered},
+                          sCase{5, nPlatform::nSite::kListNotRegistered}}) {
         nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
         std::uint32_t count = 0;
         nVOPXIFINDER100_tListHandle list = nullptr;
@@ -121,8 +134,7 @@ TEST_F(AllocationSweep, RecordsWhereTheMemoryRanOut)
             cLurSessionManager::openList(&list, &count, status);
         }
         EXPECT_EQ(status.code, kStatusMemoryFull) << c.failAt;
-        EXPECT_STREQ(status.file, c.file) << c.failAt;
-        EXPECT_EQ(status.line, c.line) << c.failAt;
+        EXPECT_TRUE(nTestSupport::recordedAt(status, c.site)) << c.failAt;
         EXPECT_EQ(list, nullptr);
         EXPECT_EQ(gSessionManager, nullptr);
     }

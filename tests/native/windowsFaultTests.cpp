@@ -11,9 +11,12 @@
 #include "moduleFixture.h"
 #include "platform/tDeviceInterfaceIterator.h"
 #include "platform/win32StatusMap.h"
+#include "recordedAt.h"
 #include "winstandin/control.h"
 
+using nTestSupport::recordedAt;
 using winstandin::tCall;
+namespace nSite = nPlatform::nSite;
 
 namespace {
 
@@ -99,8 +102,7 @@ TEST_F(WindowsFaults, ClassEnumerationFailureIsRecordedInTheWalksOwnRecord)
     const nPlatform::tDeviceInterfaceIterator interfaces(nVOPXILUR_16_0::kPxieInterfaceClass, status);
     EXPECT_FALSE(interfaces.isValid());
     EXPECT_EQ(status.code, kStatusAccessDenied);
-    EXPECT_STREQ(status.file, "protons\\enumeration\\windows\\tDeviceInterfaceIterator");
-    EXPECT_EQ(status.line, 45u);
+    EXPECT_TRUE(recordedAt(status, nSite::kClassDevsFailed));
     EXPECT_EQ(winstandin::callCount(tCall::setupDiEnumDeviceInterfaces), 0u);
 }
 
@@ -108,19 +110,16 @@ struct sSiteCase {
     tCall call;
     DWORD error;
     std::int32_t code;
-    const char* file;
-    std::uint32_t line;
+    const nPlatform::sReportingSite& site;
 };
 
 TEST_F(WindowsFaults, PropertyReadFailuresAreRecordedAtTheirSites)
 {
-    const char* const iterator = "protons\\enumeration\\windows\\tDeviceInterfaceIterator";
-    const char* const key = "protons\\driver\\tWinRegistryKey";
     for (const sSiteCase& c :
-         {sSiteCase{tCall::setupDiOpenDevRegKey, ERROR_ACCESS_DENIED, kStatusAccessDenied, iterator, 164},
-          sSiteCase{tCall::regOpenKeyEx, ERROR_NOT_READY, kStatusNotReady, key, 316},
-          sSiteCase{tCall::regQueryValueEx, ERROR_MORE_DATA, kStatusBufferTooSmall, key, 100},
-          sSiteCase{tCall::regQueryValueEx, 1234, kStatusGeneralFailure, key, 105}}) {
+         {sSiteCase{tCall::setupDiOpenDevRegKey, ERROR_ACCESS_DENIED, kStatusAccessDenied, nSite::kOpenDevRegKeyFailed},
+          sSiteCase{tCall::regOpenKeyEx, ERROR_NOT_READY, kStatusNotReady, nSite::kOpenKeyFailed},
+          sSiteCase{tCall::regQueryValueEx, ERROR_MORE_DATA, kStatusBufferTooSmall, nSite::kValueTooLarge},
+          sSiteCase{tCall::regQueryValueEx, 1234, kStatusGeneralFailure, nSite::kQueryFailed}}) {
         nPlatform::tStatusBlock walk = nPlatform::makeFreshStatus();
         const nPlatform::tDeviceInterfaceIterator interfaces(nVOPXILUR_16_0::kPxieInterfaceClass, walk);
         ASSERT_TRUE(interfaces.isValid());
@@ -129,8 +128,7 @@ TEST_F(WindowsFaults, PropertyReadFailuresAreRecordedAtTheirSites)
         nPlatform::tPropertyBuffer buffer = {};
         interfaces.getProperty("modelName", buffer, status);
         EXPECT_EQ(status.code, c.code) << winstandin::callName(c.call);
-        EXPECT_STREQ(status.file, c.file) << winstandin::callName(c.call);
-        EXPECT_EQ(status.line, c.line) << winstandin::callName(c.call);
+        EXPECT_TRUE(recordedAt(status, c.site)) << winstandin::callName(c.call);
         winstandin::clearFaults();
     }
     EXPECT_EQ(winstandin::openHandlesReport(), "");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "deviceTree/deviceTree.h"
+#include "openedDevice.h"
 
 using namespace std::string_literals;
 using nSimulation::kSupportedInterfaceClass;
@@ -363,36 +364,24 @@ TEST_P(ValueTermination, AsTheTableSays)
     const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
     oneDeviceWithValue(*tree, termination.value);
 
-    HDEVINFO set =
-        SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    ASSERT_NE(set, INVALID_HANDLE_VALUE);
-    SP_DEVICE_INTERFACE_DATA interfaceData{};
-    interfaceData.cbSize = sizeof interfaceData;
-    ASSERT_TRUE(SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData));
-    SP_DEVINFO_DATA device{};
-    device.cbSize = sizeof device;
-    SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
-    HKEY hardware = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-    ASSERT_NE(hardware, INVALID_HANDLE_VALUE);
-    HKEY properties = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties), ERROR_SUCCESS);
+    {
+        const nTestSupport::tOpenedDevice opened;
+        ASSERT_TRUE(opened.opened()) << opened.failure();
+        HKEY properties = opened.propertiesKey();
 
-    std::vector<BYTE> buffer(termination.bufferSize, 0xee);
-    DWORD type = 0;
-    DWORD size = termination.bufferSize;
-    EXPECT_EQ(RegQueryValueExA(properties, "modelName", nullptr, &type, buffer.data(), &size), ERROR_SUCCESS);
-    EXPECT_EQ(type, termination.value.type);
-    EXPECT_EQ(size, termination.expectedSize);
-    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), termination.expectedBuffer);
+        std::vector<BYTE> buffer(termination.bufferSize, 0xee);
+        DWORD type = 0;
+        DWORD size = termination.bufferSize;
+        EXPECT_EQ(RegQueryValueExA(properties, "modelName", nullptr, &type, buffer.data(), &size), ERROR_SUCCESS);
+        EXPECT_EQ(type, termination.value.type);
+        EXPECT_EQ(size, termination.expectedSize);
+        EXPECT_EQ(std::string(buffer.begin(), buffer.end()), termination.expectedBuffer);
 
-    // Without a buffer the query only reports the size.
-    size = 0;
-    EXPECT_EQ(RegQueryValueExA(properties, "modelName", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
-    EXPECT_EQ(size, termination.value.bytes.size());
-
-    RegCloseKey(properties);
-    RegCloseKey(hardware);
-    SetupDiDestroyDeviceInfoList(set);
+        // Without a buffer the query only reports the size.
+        size = 0;
+        EXPECT_EQ(RegQueryValueExA(properties, "modelName", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+        EXPECT_EQ(size, termination.value.bytes.size());
+    }
     tree->clear();
 }
 
@@ -411,28 +400,30 @@ TEST(DeviceTree, InterfacesOfOneDeviceAndTheirPaths)
     for (const char* reference : {"b", "a", "C", ""}) {
         tree->addInterface(device, kSupportedInterfaceClass, true, reference);
     }
-    HDEVINFO set =
-        SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    ASSERT_NE(set, INVALID_HANDLE_VALUE);
     std::vector<std::string> paths;
-    SP_DEVICE_INTERFACE_DATA interfaceData{};
-    interfaceData.cbSize = sizeof interfaceData;
-    for (DWORD index = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData);
-         ++index) {
-        EXPECT_EQ(interfaceData.Flags, static_cast<DWORD>(SPINT_ACTIVE));
-        DWORD required = 0;
-        EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, &required, nullptr));
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-        alignas(8) char storage[256] = {};
-        auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(storage);
-        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-        EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, required - 1, nullptr, nullptr));
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-        ASSERT_TRUE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, sizeof storage, nullptr, nullptr));
-        paths.emplace_back(detail->DevicePath);
-        EXPECT_EQ(required, offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + paths.back().size() + 1);
+    {
+        const nTestSupport::tOpenedDevice opened(nTestSupport::tOpenedDevice::tDepth::set);
+        ASSERT_TRUE(opened.opened()) << opened.failure();
+        HDEVINFO set = opened.set();
+        SP_DEVICE_INTERFACE_DATA interfaceData{};
+        interfaceData.cbSize = sizeof interfaceData;
+        for (DWORD index = 0;
+             SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData); ++index) {
+            EXPECT_EQ(interfaceData.Flags, static_cast<DWORD>(SPINT_ACTIVE));
+            DWORD required = 0;
+            EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, &required, nullptr));
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+            alignas(8) char storage[256] = {};
+            auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(storage);
+            detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+            EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, required - 1, nullptr, nullptr));
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+            ASSERT_TRUE(
+                SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, sizeof storage, nullptr, nullptr));
+            paths.emplace_back(detail->DevicePath);
+            EXPECT_EQ(required, offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + paths.back().size() + 1);
+        }
     }
-    SetupDiDestroyDeviceInfoList(set);
     const std::string base = "\\\\?\\root#vopxisim#0000#{7d5fbccc-02cc-439c-a98d-ccded9360d4e}";
     EXPECT_EQ(paths, (std::vector<std::string>{base, base + "\\a", base + "\\b", base + "\\c"}));
     tree->clear();
@@ -588,26 +579,14 @@ TEST_P(ArgumentChecks, FailAsTheTableSays)
 {
     const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
     nSimulation::addSupportedDevice(*tree, kModel, "Vendor", "S0004");
-    HDEVINFO set =
-        SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    ASSERT_NE(set, INVALID_HANDLE_VALUE);
-    SP_DEVICE_INTERFACE_DATA interfaceData{};
-    interfaceData.cbSize = sizeof interfaceData;
-    ASSERT_TRUE(SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData));
-    SP_DEVINFO_DATA device{};
-    device.cbSize = sizeof device;
-    SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
-    HKEY hardware = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-    ASSERT_NE(hardware, INVALID_HANDLE_VALUE);
-    HKEY properties = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties), ERROR_SUCCESS);
+    {
+        const nTestSupport::tOpenedDevice opened;
+        ASSERT_TRUE(opened.opened()) << opened.failure();
 
-    SetLastError(0);
-    EXPECT_EQ(GetParam().call(set, interfaceData, device, properties), GetParam().expected);
-
-    RegCloseKey(properties);
-    RegCloseKey(hardware);
-    SetupDiDestroyDeviceInfoList(set);
+        SetLastError(0);
+        EXPECT_EQ(GetParam().call(opened.set(), opened.interfaceData(), opened.device(), opened.propertiesKey()),
+                  GetParam().expected);
+    }
     tree->clear();
 }
 

@@ -5,76 +5,19 @@
 #include <winstandin/control.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <thread>
 #include <vector>
 
+#include "allocationHook.h"
 #include "deviceTree/deviceTree.h"
+#include "openedDevice.h"
 #include "platform/tryInitializeCriticalSection.h"
 
 using nSimulation::kSupportedInterfaceClass;
+using nTestSupport::tOpenedDevice;
+using tDepth = nTestSupport::tOpenedDevice::tDepth;
 using winstandin::tCall;
-
-// Allocations through the global operator new made by this thread while counting is on.
-namespace {
-thread_local bool tCountingAllocations = false;
-thread_local std::size_t tAllocations = 0;
-
-void* allocate(std::size_t size, bool mayThrow)
-{
-    if (tCountingAllocations) {
-        ++tAllocations;
-    }
-    void* memory = std::malloc(size == 0 ? 1 : size);
-    if (memory == nullptr && mayThrow) {
-        throw std::bad_alloc();
-    }
-    return memory;
-}
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    return allocate(size, true);
-}
-void* operator new[](std::size_t size)
-{
-    return allocate(size, true);
-}
-void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept
-{
-    return allocate(size, false);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& /*tag*/) noexcept
-{
-    return allocate(size, false);
-}
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t /*size*/) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t /*size*/) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, const std::nothrow_t& /*tag*/) noexcept
-{
-    std::free(memory);
-}
 
 namespace {
 
@@ -86,6 +29,16 @@ namespace {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "still open:\n" << report;
+}
+
+HDEVINFO openSet()
+{
+    return SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+}
+
+HKEY openHardwareKey(HDEVINFO set, SP_DEVINFO_DATA device)
+{
+    return SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
 }
 
 // A machine with one supported device, fresh for every test.
@@ -102,27 +55,6 @@ protected:
         winstandin::clearFaults();
         EXPECT_TRUE(everythingClosed());
         winstandin::reset();
-    }
-
-    static HDEVINFO openSet()
-    {
-        return SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    }
-
-    // The first interface of a set and the device that owns it.
-    static void firstInterface(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData, SP_DEVINFO_DATA& device)
-    {
-        interfaceData = SP_DEVICE_INTERFACE_DATA{};
-        interfaceData.cbSize = sizeof interfaceData;
-        device = SP_DEVINFO_DATA{};
-        device.cbSize = sizeof device;
-        ASSERT_TRUE(SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData));
-        SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
-    }
-
-    static HKEY openHardwareKey(HDEVINFO set, SP_DEVINFO_DATA& device)
-    {
-        return SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
     }
 
     std::unique_ptr<nSimulation::tDeviceTree> tree_;
@@ -142,111 +74,74 @@ struct sCallCase {
     sOutcome (*once)();
 };
 
-HDEVINFO setForCase()
-{
-    return SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-}
-
-SP_DEVINFO_DATA deviceOf(HDEVINFO set)
-{
-    SP_DEVICE_INTERFACE_DATA interfaceData{};
-    interfaceData.cbSize = sizeof interfaceData;
-    SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData);
-    SP_DEVINFO_DATA device{};
-    device.cbSize = sizeof device;
-    SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
-    return device;
-}
-
+// Each case opens what its call needs through tOpenedDevice, whose steps are other calls than
+// the one under test, and makes that call itself.
 const sCallCase kCallCases[] = {
     {tCall::setupDiGetClassDevs, ERROR_NOT_ENOUGH_MEMORY,
      []() {
-         HDEVINFO set = setForCase();
-         if (set == INVALID_HANDLE_VALUE) {
-             return sOutcome{false, GetLastError()};
-         }
-         SetupDiDestroyDeviceInfoList(set);
-         return sOutcome{true, 0};
+         const tOpenedDevice opened(tDepth::set);
+         return sOutcome{opened.set() != INVALID_HANDLE_VALUE, opened.opened() ? 0 : GetLastError()};
      }},
     {tCall::setupDiEnumDeviceInterfaces, ERROR_GEN_FAILURE,
      []() {
-         HDEVINFO set = setForCase();
+         const tOpenedDevice opened(tDepth::set);
          SP_DEVICE_INTERFACE_DATA interfaceData{};
          interfaceData.cbSize = sizeof interfaceData;
-         const BOOL done = SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData);
-         const sOutcome outcome{done == TRUE, done == TRUE ? 0 : GetLastError()};
-         SetupDiDestroyDeviceInfoList(set);
-         return outcome;
+         const BOOL done =
+             SetupDiEnumDeviceInterfaces(opened.set(), nullptr, &kSupportedInterfaceClass, 0, &interfaceData);
+         return sOutcome{done == TRUE, done == TRUE ? 0 : GetLastError()};
      }},
     {tCall::setupDiGetDeviceInterfaceDetail, ERROR_IO_DEVICE,
      []() {
-         HDEVINFO set = setForCase();
+         const tOpenedDevice opened(tDepth::set);
          SP_DEVICE_INTERFACE_DATA interfaceData{};
          interfaceData.cbSize = sizeof interfaceData;
-         SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData);
+         SetupDiEnumDeviceInterfaces(opened.set(), nullptr, &kSupportedInterfaceClass, 0, &interfaceData);
          alignas(8) char storage[256] = {};
          auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(storage);
          detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
          const BOOL done =
-             SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, sizeof storage, nullptr, nullptr);
-         const sOutcome outcome{done == TRUE, done == TRUE ? 0 : GetLastError()};
-         SetupDiDestroyDeviceInfoList(set);
-         return outcome;
+             SetupDiGetDeviceInterfaceDetailA(opened.set(), &interfaceData, detail, sizeof storage, nullptr, nullptr);
+         return sOutcome{done == TRUE, done == TRUE ? 0 : GetLastError()};
      }},
     {tCall::setupDiOpenDevRegKey, ERROR_ACCESS_DENIED,
      []() {
-         HDEVINFO set = setForCase();
-         SP_DEVINFO_DATA device = deviceOf(set);
-         HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+         const tOpenedDevice opened(tDepth::interface);
+         HKEY key = openHardwareKey(opened.set(), opened.device());
          const sOutcome outcome{key != INVALID_HANDLE_VALUE, key != INVALID_HANDLE_VALUE ? 0 : GetLastError()};
          if (key != INVALID_HANDLE_VALUE) {
              RegCloseKey(key);
          }
-         SetupDiDestroyDeviceInfoList(set);
          return outcome;
      }},
     {tCall::setupDiDestroyDeviceInfoList, ERROR_INTERNAL_ERROR,
      []() {
-         const BOOL done = SetupDiDestroyDeviceInfoList(setForCase());
+         const BOOL done = SetupDiDestroyDeviceInfoList(openSet());
          return sOutcome{done == TRUE, done == TRUE ? 0 : GetLastError()};
      }},
     {tCall::regOpenKeyEx, ERROR_NOT_READY,
      []() {
-         HDEVINFO set = setForCase();
-         SP_DEVINFO_DATA device = deviceOf(set);
-         HKEY hardware = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+         const tOpenedDevice opened(tDepth::hardwareKey);
          HKEY properties = nullptr;
-         const LSTATUS result = RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties);
+         const LSTATUS result = RegOpenKeyExA(opened.hardwareKey(), "DeviceProperties", 0, KEY_READ, &properties);
          if (result == ERROR_SUCCESS) {
              RegCloseKey(properties);
          }
-         RegCloseKey(hardware);
-         SetupDiDestroyDeviceInfoList(set);
          return sOutcome{result == ERROR_SUCCESS, static_cast<DWORD>(result)};
      }},
     {tCall::regQueryValueEx, ERROR_SEM_TIMEOUT,
      []() {
-         HDEVINFO set = setForCase();
-         SP_DEVINFO_DATA device = deviceOf(set);
-         HKEY hardware = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-         HKEY properties = nullptr;
-         RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties);
+         const tOpenedDevice opened(tDepth::propertiesKey);
          BYTE buffer[128] = {};
          DWORD size = sizeof buffer;
          DWORD type = 0;
-         const LSTATUS result = RegQueryValueExA(properties, "modelName", nullptr, &type, buffer, &size);
-         RegCloseKey(properties);
-         RegCloseKey(hardware);
-         SetupDiDestroyDeviceInfoList(set);
+         const LSTATUS result = RegQueryValueExA(opened.propertiesKey(), "modelName", nullptr, &type, buffer, &size);
          return sOutcome{result == ERROR_SUCCESS, static_cast<DWORD>(result)};
      }},
     {tCall::regCloseKey, ERROR_BUSY,
      []() {
-         HDEVINFO set = setForCase();
-         SP_DEVINFO_DATA device = deviceOf(set);
-         HKEY hardware = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-         const LSTATUS result = RegCloseKey(hardware);
-         SetupDiDestroyDeviceInfoList(set);
+         tOpenedDevice opened(tDepth::hardwareKey);
+         const LSTATUS result = RegCloseKey(opened.releaseHardwareKey());
          return sOutcome{result == ERROR_SUCCESS, static_cast<DWORD>(result)};
      }},
 };
@@ -294,16 +189,12 @@ TEST_F(Standin, HandleReturningCallsFailWithInvalidHandleValue)
     EXPECT_EQ(openSet(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_SYSTEM_RESOURCES));
 
-    HDEVINFO set = openSet();
-    ASSERT_NE(set, INVALID_HANDLE_VALUE);
-    SP_DEVICE_INTERFACE_DATA interfaceData;
-    SP_DEVINFO_DATA device;
-    firstInterface(set, interfaceData, device);
+    const tOpenedDevice opened(tDepth::interface);
+    ASSERT_TRUE(opened.opened()) << opened.failure();
     ASSERT_TRUE(winstandin::failCall(tCall::setupDiOpenDevRegKey, 1, ERROR_DEVICE_REMOVED));
-    EXPECT_EQ(openHardwareKey(set, device), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(openHardwareKey(opened.set(), opened.device()), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_REMOVED));
     EXPECT_EQ(winstandin::openRegistryKeys(), 0U);
-    SetupDiDestroyDeviceInfoList(set);
 }
 
 TEST_F(Standin, NamesEveryCallAndKnowsWhichCanFail)
@@ -425,13 +316,14 @@ TEST_F(Standin, ExceptionCodeIsSeenInTheHandler)
 // Calls on a handle never handed out, or already given back, fail instead of crashing.
 TEST_F(Standin, BadHandlesFailWithInvalidHandle)
 {
-    HDEVINFO closedSet = openSet();
-    SP_DEVICE_INTERFACE_DATA interfaceData;
-    SP_DEVINFO_DATA device;
-    firstInterface(closedSet, interfaceData, device);
-    HKEY closedKey = openHardwareKey(closedSet, device);
-    ASSERT_EQ(RegCloseKey(closedKey), ERROR_SUCCESS);
-    ASSERT_TRUE(SetupDiDestroyDeviceInfoList(closedSet));
+    tOpenedDevice opened(tDepth::hardwareKey);
+    ASSERT_TRUE(opened.opened()) << opened.failure();
+    SP_DEVICE_INTERFACE_DATA interfaceData = opened.interfaceData();
+    SP_DEVINFO_DATA device = opened.device();
+    const HKEY closedKey = opened.hardwareKey();
+    const HDEVINFO closedSet = opened.set();
+    ASSERT_EQ(RegCloseKey(opened.releaseHardwareKey()), ERROR_SUCCESS);
+    ASSERT_TRUE(SetupDiDestroyDeviceInfoList(opened.releaseSet()));
 
     const HDEVINFO sets[] = {closedSet, reinterpret_cast<HDEVINFO>(std::uintptr_t{0x1230}), nullptr,
                              INVALID_HANDLE_VALUE};
@@ -453,8 +345,8 @@ TEST_F(Standin, BadHandlesFailWithInvalidHandle)
     const HKEY keys[] = {closedKey, reinterpret_cast<HKEY>(std::uintptr_t{0x4560}), nullptr};
     for (HKEY key : keys) {
         SCOPED_TRACE(key);
-        HKEY opened = nullptr;
-        EXPECT_EQ(RegOpenKeyExA(key, "DeviceProperties", 0, KEY_READ, &opened), ERROR_INVALID_HANDLE);
+        HKEY subkey = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(key, "DeviceProperties", 0, KEY_READ, &subkey), ERROR_INVALID_HANDLE);
         BYTE buffer[8] = {};
         DWORD size = sizeof buffer;
         EXPECT_EQ(RegQueryValueExA(key, "modelName", nullptr, nullptr, buffer, &size), ERROR_INVALID_HANDLE);
@@ -464,17 +356,14 @@ TEST_F(Standin, BadHandlesFailWithInvalidHandle)
 
 TEST_F(Standin, AccountingCatchesAForgottenKey)
 {
-    HDEVINFO set = openSet();
-    SP_DEVICE_INTERFACE_DATA interfaceData;
-    SP_DEVINFO_DATA device;
-    firstInterface(set, interfaceData, device);
-    HKEY hardware = openHardwareKey(set, device);
-    ASSERT_NE(hardware, INVALID_HANDLE_VALUE);
+    tOpenedDevice opened(tDepth::hardwareKey);
+    ASSERT_TRUE(opened.opened()) << opened.failure();
     EXPECT_EQ(winstandin::openDeviceInfoSets(), 1U);
     EXPECT_EQ(winstandin::openRegistryKeys(), 1U);
 
     // Forgetting the key: the check that every test's teardown makes reports it by name.
-    SetupDiDestroyDeviceInfoList(set);
+    SetupDiDestroyDeviceInfoList(opened.releaseSet());
+    const HKEY hardware = opened.hardwareKey();
     const ::testing::AssertionResult check = everythingClosed();
     EXPECT_FALSE(check);
     EXPECT_NE(std::string(check.message()).find("hardware key of ROOT\\VOPXISIM\\0000"), std::string::npos)
@@ -487,33 +376,29 @@ TEST_F(Standin, AccountingCatchesAForgottenKey)
     HKEY properties = nullptr;
     EXPECT_EQ(RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties), ERROR_KEY_DELETED);
 
-    EXPECT_EQ(RegCloseKey(hardware), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(opened.releaseHardwareKey()), ERROR_SUCCESS);
     EXPECT_TRUE(everythingClosed());
 }
 
 TEST_F(Standin, AccountingCatchesAForgottenSet)
 {
-    HDEVINFO set = openSet();
-    ASSERT_NE(set, INVALID_HANDLE_VALUE);
+    const tOpenedDevice opened(tDepth::set);
+    ASSERT_TRUE(opened.opened()) << opened.failure();
     const ::testing::AssertionResult check = everythingClosed();
     EXPECT_FALSE(check);
     EXPECT_NE(std::string(check.message()).find("device information set"), std::string::npos) << check.message();
-    SetupDiDestroyDeviceInfoList(set);
 }
 
 // An injected failure of a cleanup call still gives the handle back, so an allocation or
 // fault sweep does not charge the caller with a leak it could not avoid.
 TEST_F(Standin, FailedCleanupCallsStillRelease)
 {
-    HDEVINFO set = openSet();
-    SP_DEVICE_INTERFACE_DATA interfaceData;
-    SP_DEVINFO_DATA device;
-    firstInterface(set, interfaceData, device);
-    HKEY hardware = openHardwareKey(set, device);
+    tOpenedDevice opened(tDepth::hardwareKey);
+    ASSERT_TRUE(opened.opened()) << opened.failure();
     ASSERT_TRUE(winstandin::failCall(tCall::regCloseKey, 1, ERROR_GEN_FAILURE));
     ASSERT_TRUE(winstandin::failCall(tCall::setupDiDestroyDeviceInfoList, 1, ERROR_GEN_FAILURE));
-    EXPECT_EQ(RegCloseKey(hardware), ERROR_GEN_FAILURE);
-    EXPECT_FALSE(SetupDiDestroyDeviceInfoList(set));
+    EXPECT_EQ(RegCloseKey(opened.releaseHardwareKey()), ERROR_GEN_FAILURE);
+    EXPECT_FALSE(SetupDiDestroyDeviceInfoList(opened.releaseSet()));
     EXPECT_TRUE(everythingClosed());
 }
 
@@ -579,39 +464,42 @@ TEST_F(Standin, CallsMadeByTheModuleDoNotUseOperatorNew)
 {
     nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S0002", 2);
     CRITICAL_SECTION lock;
-    tAllocations = 0;
-    tCountingAllocations = true;
-    const bool created = createLock(&lock);
-    EnterCriticalSection(&lock);
-    for (int pass = 0; pass < 2; ++pass) {
-        HDEVINFO set = openSet();
-        SP_DEVICE_INTERFACE_DATA interfaceData{};
-        interfaceData.cbSize = sizeof interfaceData;
-        for (DWORD index = 0;
-             SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData); ++index) {
-            SP_DEVINFO_DATA device{};
-            device.cbSize = sizeof device;
-            SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
-            HKEY hardware = openHardwareKey(set, device);
-            HKEY properties = nullptr;
-            RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties);
-            HKEY missing = nullptr;
-            RegOpenKeyExA(hardware, "Missing", 0, KEY_READ, &missing);
-            BYTE buffer[128] = {};
-            DWORD size = sizeof buffer;
-            RegQueryValueExA(properties, "modelName", nullptr, nullptr, buffer, &size);
-            RegQueryValueExA(properties, "absent", nullptr, nullptr, buffer, &size);
-            RegCloseKey(properties);
-            RegCloseKey(hardware);
+    std::size_t allocations = 0;
+    bool created = false;
+    {
+        const nAllocationHook::tAllocationWindow window;
+        created = createLock(&lock);
+        EnterCriticalSection(&lock);
+        for (int pass = 0; pass < 2; ++pass) {
+            HDEVINFO set = openSet();
+            SP_DEVICE_INTERFACE_DATA interfaceData{};
+            interfaceData.cbSize = sizeof interfaceData;
+            for (DWORD index = 0;
+                 SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData); ++index) {
+                SP_DEVINFO_DATA device{};
+                device.cbSize = sizeof device;
+                SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
+                HKEY hardware = openHardwareKey(set, device);
+                HKEY properties = nullptr;
+                RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties);
+                HKEY missing = nullptr;
+                RegOpenKeyExA(hardware, "Missing", 0, KEY_READ, &missing);
+                BYTE buffer[128] = {};
+                DWORD size = sizeof buffer;
+                RegQueryValueExA(properties, "modelName", nullptr, nullptr, buffer, &size);
+                RegQueryValueExA(properties, "absent", nullptr, nullptr, buffer, &size);
+                RegCloseKey(properties);
+                RegCloseKey(hardware);
+            }
+            GetLastError();
+            SetupDiDestroyDeviceInfoList(set);
         }
-        GetLastError();
-        SetupDiDestroyDeviceInfoList(set);
+        LeaveCriticalSection(&lock);
+        DeleteCriticalSection(&lock);
+        allocations = window.allocations();
     }
-    LeaveCriticalSection(&lock);
-    DeleteCriticalSection(&lock);
-    tCountingAllocations = false;
     EXPECT_TRUE(created);
-    EXPECT_EQ(tAllocations, 0U);
+    EXPECT_EQ(allocations, 0U);
 }
 
 }  // namespace

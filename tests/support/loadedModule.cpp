@@ -4,21 +4,6 @@
 
 namespace nTestSupport {
 
-std::string builtModulePath()
-{
-    std::string path = VOPXILUR_MODULE_PATH;
-#if defined(_WIN32)
-    // The build tree is a Unix path; Wine shows the Unix root as drive Z:.
-    for (char& c : path) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    path = "Z:" + path;
-#endif
-    return path;
-}
-
 const sEntryPoints tLoadedModule::kNoEntryPoints{};
 
 tLoadedModule::tLoadedModule() : tLoadedModule(builtModulePath()) {}
@@ -34,28 +19,17 @@ tLoadedModule::tLoadedModule(const std::string& path)
 
 std::vector<sItem> readAllItems(const sEntryPoints& entry, std::int32_t& status)
 {
+    const nFinder::sListing listing = nFinder::listDevices(entry, "<null>");
+    const bool openFailed = listing.failedCall == "nVOPXIFINDER100_openList";
+    // After a failed read the open's own result is no longer known; it was not an error.
+    status = openFailed || listing.status >= 0 ? listing.status : kStatusSuccess;
+    if (!openFailed && listing.status < 0) {
+        ADD_FAILURE() << listing.failedCall << " failed: " << nFinder::statusText(listing.status);
+    }
     std::vector<sItem> items;
-    std::uint32_t count = 0;
-    nVOPXIFINDER100_tListHandle list = nullptr;
-    status = entry.openList(&count, &list);
-    if (status != 0 || list == nullptr) {
-        return items;
+    for (const nFinder::sFoundDevice& device : listing.devices) {
+        items.push_back({device.model, device.manufacturer, device.serialNumber, device.partNumber});
     }
-    for (std::uint32_t index = 0; index < count; ++index) {
-        nVOPXIFINDER100_tItemHandle item = nullptr;
-        EXPECT_EQ(entry.getNthItem(list, index, &item), 0) << "item " << index;
-        const char* model = nullptr;
-        const char* manufacturer = nullptr;
-        const char* serial = nullptr;
-        const char* part = nullptr;
-        EXPECT_EQ(entry.getStringAttribute(item, kAttrModelName, &model), 0);
-        EXPECT_EQ(entry.getStringAttribute(item, kAttrManufacturerName, &manufacturer), 0);
-        EXPECT_EQ(entry.getStringAttribute(item, kAttrSerialNumber, &serial), 0);
-        EXPECT_EQ(entry.getStringAttribute(item, kAttrPartNumber, &part), 0);
-        items.push_back({model != nullptr ? model : "<null>", manufacturer != nullptr ? manufacturer : "<null>",
-                         serial != nullptr ? serial : "<null>", part != nullptr ? part : "<null>"});
-    }
-    entry.closeList(list);
     return items;
 }
 

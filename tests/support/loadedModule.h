@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "find/finder.h"
+#include "hostPath.h"
 #include "vopxilur/vopxilur.h"
 
 namespace nTestSupport {
@@ -32,9 +33,6 @@ private:
     std::unique_ptr<nFinder::tModule> module_;
 };
 
-// The path of the module built with the tests, in the platform's own form.
-std::string builtModulePath();
-
 // What a host reads of one item.
 struct sItem {
     std::string model;
@@ -54,8 +52,9 @@ inline void PrintTo(const sItem& item, std::ostream* out)
     *out << "{" << item.model << " | " << item.manufacturer << " | " << item.serial << " | " << item.partNumber << "}";
 }
 
-// Opens a list, reads every item's four strings, closes the list. `status` receives the open's
-// result; the items are empty when it failed or found nothing.
+// The finder host's walk: opens a list, reads every item's four strings (a null string reads
+// "<null>"), closes the list. `status` receives the open's result; the items are empty when it
+// failed or found nothing. A failing item or string read is a test failure.
 std::vector<sItem> readAllItems(const sEntryPoints& entry, std::int32_t& status);
 
 }  // namespace nTestSupport

@@ -6,8 +6,8 @@
 
 #include "devsim/devsim.h"
 #include "find/finder.h"
+#include "hostPath.h"
 #include "loadedModule.h"
-#include "toolPaths.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ std::string foundSerials()
 class Devsim : public ::testing::Test {
 protected:
     void TearDown() override { devsim({"clear"}); }
-    const std::string chassis_ = nToolTests::hostPath(VOPXI_EXAMPLE_CHASSIS);
+    const std::string chassis_ = nTestSupport::hostPath(VOPXI_EXAMPLE_CHASSIS);
 };
 
 TEST_F(Devsim, LoadsTheExampleChassisForTheModule)
@@ -68,7 +68,7 @@ TEST_F(Devsim, LoadsTheExampleChassisForTheModule)
 TEST_F(Devsim, AFaultyDescriptionLeavesTheRegistryAsItWas)
 {
     ASSERT_EQ(devsim({"load", chassis_}).exit, nDevsim::kExitSuccess);
-    const std::string absent = nToolTests::hostPath(testing::TempDir() + "devsimTests-absent.json");
+    const std::string absent = nTestSupport::hostPath(testing::TempDir() + "devsimTests-absent.json");
     const sRun run = devsim({"load", absent});
     EXPECT_EQ(run.exit, nDevsim::kExitUsage);
     EXPECT_EQ(run.err, "vopxi-devsim: " + absent + ": cannot open the machine description\n");

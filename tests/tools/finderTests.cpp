@@ -10,9 +10,9 @@
 
 #include "deviceTree/deviceTree.h"
 #include "find/finder.h"
+#include "hostPath.h"
 #include "loadedModule.h"
 #include "machine/machine.h"
-#include "toolPaths.h"
 
 #if !defined(_WIN32)
 #include "winstandin/control.h"
@@ -183,8 +183,8 @@ TEST(FinderUsage, RefusesBadArgumentsAndHelps)
 
 TEST_F(Finder, AModuleThatDoesNotLoadIsOneLine)
 {
-    const std::string missing = nToolTests::hostPath(testing::TempDir() + "no-such-module.bin");
-    const std::string notALibrary = nToolTests::hostPath(VOPXI_EXAMPLE_CHASSIS);
+    const std::string missing = nTestSupport::hostPath(testing::TempDir() + "no-such-module.bin");
+    const std::string notALibrary = nTestSupport::hostPath(VOPXI_EXAMPLE_CHASSIS);
     for (const std::string& path : {missing, notALibrary}) {
         const sRun run = find({"--module", path});
         EXPECT_EQ(run.exit, nFinder::kExitFailure);
@@ -196,7 +196,7 @@ TEST_F(Finder, AModuleThatDoesNotLoadIsOneLine)
 
 TEST_F(Finder, ALibraryWithoutTheEntryPointsIsRefusedByName)
 {
-    const std::string partial = nToolTests::hostPath(VOPXI_FAKE_PARTIAL);
+    const std::string partial = nTestSupport::hostPath(VOPXI_FAKE_PARTIAL);
     const sRun run = find({"--module", partial});
     EXPECT_EQ(run.exit, nFinder::kExitFailure);
     EXPECT_EQ(run.out, "");
@@ -219,7 +219,7 @@ TEST_F(Finder, AFailingCallPrintsItsStatusAndNoTable)
     };
     for (const sCase& each : cases) {
         for (bool json : {false, true}) {
-            std::vector<std::string> arguments = {"--module", nToolTests::hostPath(each.module)};
+            std::vector<std::string> arguments = {"--module", nTestSupport::hostPath(each.module)};
             if (json) {
                 arguments.push_back("--json");
             }
@@ -234,7 +234,7 @@ TEST_F(Finder, AFailingCallPrintsItsStatusAndNoTable)
 #if defined(_WIN32)
 TEST_F(Finder, MachineFilesAreForTheNativeBuild)
 {
-    const sRun run = find({"--machine", nToolTests::hostPath(VOPXI_EXAMPLE_CHASSIS), "--module", module_});
+    const sRun run = find({"--machine", nTestSupport::hostPath(VOPXI_EXAMPLE_CHASSIS), "--module", module_});
     EXPECT_EQ(run.exit, nFinder::kExitUsage);
     EXPECT_NE(run.err.find("vopxi-devsim load FILE"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "hostPath.h"
 #include "machine/machine.h"
-#include "toolPaths.h"
 
 namespace {
 
@@ -228,7 +228,7 @@ TEST(MachineDescription, ReadsAFileAndNamesAFileItCannotOpen)
 
 TEST(MachineDescription, TheExampleChassisIsValid)
 {
-    const nMachine::sMachine machine = nMachine::loadMachine(nToolTests::hostPath(VOPXI_EXAMPLE_CHASSIS));
+    const nMachine::sMachine machine = nMachine::loadMachine(nTestSupport::hostPath(VOPXI_EXAMPLE_CHASSIS));
     ASSERT_EQ(machine.devices.size(), 7u);
     EXPECT_TRUE(machine.devices[6].hardwareKey);
     EXPECT_FALSE(machine.devices[6].devicePropertiesKey);

@@ -1,11 +1,16 @@
-// The discovery pass for one row, called as the list assembly calls it.
+// The discovery pass for one row, called as the list assembly calls it; the table of
+// supported models it walks; and the device information it makes of the values it read.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
 
 #include <boost/make_shared.hpp>
 
 #include "moduleFixture.h"
 #include "user/discovery.h"
 
+using nSimulation::kSupportedInterfaceClass;
 using nVOPXILUR_16_0::discoverDevices;
 using nVOPXILUR_16_0::kModelDescriptors;
 using nVOPXILUR_16_0::sModelDescriptor;
@@ -35,7 +40,8 @@ TEST_F(DiscoveryPass, AppendsTheRowsDevicesBehindWhatTheListHolds)
     EXPECT_EQ(status.code, 0);
 }
 
-TEST_F(DiscoveryPass, DoesNothingForASkippedRowOrAnErrorAlreadyRecorded)
+// An earlier error in the caller's record stops the pass too: see earlierErrorTests.
+TEST_F(DiscoveryPass, DoesNothingForASkippedRowButRunsUnderAWarning)
 {
     makeMachine(2);
     auto list = boost::make_shared<tDeviceList>();
@@ -44,17 +50,46 @@ TEST_F(DiscoveryPass, DoesNothingForASkippedRowOrAnErrorAlreadyRecorded)
     discoverDevices(skipped, list, nPlatform::makeFreshStatus());
     EXPECT_TRUE(list->empty());
 
-    nPlatform::tStatusBlock failed = nPlatform::makeFreshStatus();
-    nPlatform::setStatus(failed, kStatusBusy, "vopxilur", "earlier", 1);
-    discoverDevices(kModelDescriptors[0], list, failed);
-    EXPECT_TRUE(list->empty());
-    EXPECT_STREQ(failed.file, "earlier");
-
     // A warning is no error: the pass runs.
     nPlatform::tStatusBlock warned = nPlatform::makeFreshStatus();
     nPlatform::setStatus(warned, kStatusPending, "vopxilur", "earlier", 1);
     discoverDevices(kModelDescriptors[0], list, warned);
     EXPECT_EQ(list->size(), 1u);
+}
+
+TEST(ModelDescriptors, AreTheTwoSupportedModelsOnOneClass)
+{
+    using nVOPXILUR_16_0::kModelDescriptors;
+    ASSERT_EQ(nVOPXILUR_16_0::kModelDescriptorCount, 2u);
+    EXPECT_STREQ(kModelDescriptors[0].modelName, "VO PXIe-9731");
+    EXPECT_STREQ(kModelDescriptors[0].partNumber, "350412-01");
+    EXPECT_STREQ(kModelDescriptors[1].modelName, "VO PXIe-9742");
+    EXPECT_STREQ(kModelDescriptors[1].partNumber, "350413-01");
+    EXPECT_EQ(kModelDescriptors[0].skipDiscovery, 0u);
+    EXPECT_EQ(kModelDescriptors[1].skipDiscovery, 0u);
+    EXPECT_EQ(kModelDescriptors[0].interfaceClass, kModelDescriptors[1].interfaceClass);
+    EXPECT_TRUE(IsEqualGUID(*kModelDescriptors[0].interfaceClass, kSupportedInterfaceClass));
+}
+
+// A buffer of 128 bytes without a NUL gives 128 characters and no more, as a buffer with its
+// NUL at 127 gives 127; the bytes after each buffer are never part of its text.
+TEST(DeviceInformation, TextOfABufferNeverRunsPastIt)
+{
+    struct sBuffers {
+        nPlatform::tPropertyBuffer buffer;
+        char after[8];
+    };
+    sBuffers full{};
+    std::memset(full.buffer, 'a', sizeof full.buffer);
+    std::memset(full.after, 'z', sizeof full.after - 1);
+    sBuffers terminated{};
+    std::memset(terminated.buffer, 'b', sizeof terminated.buffer - 1);
+    nPlatform::tPropertyBuffer empty = {};
+
+    const nVOPXILUR_16_0::sCommonDeviceInfo info(full.buffer, terminated.buffer, empty);
+    EXPECT_EQ(info.modelName, std::string(nPlatform::kPropertyBufferSize, 'a'));
+    EXPECT_EQ(info.manufacturerName, std::string(nPlatform::kPropertyBufferSize - 1, 'b'));
+    EXPECT_EQ(info.serialNumber, "");
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <boost/make_shared.hpp>
 
 #include "moduleFixture.h"
+#include "recordedAt.h"
 #include "user/cLurDevice.h"
 
+using nTestSupport::recordedAt;
 using nVOPXILUR_16_0::cLurSessionManager;
 
 namespace {
@@ -106,13 +108,12 @@ TEST(AttributeRejection, RecordsTheDeviceSite)
     std::uint32_t number = 0;
     device.getU32Attribute(1, &number, status);
     EXPECT_EQ(status.code, kStatusInvalidParameter);
-    EXPECT_STREQ(status.file, "source\\user\\cLurDevice");
-    EXPECT_EQ(status.line, 61u);
+    EXPECT_TRUE(recordedAt(status, nPlatform::nSite::kNoU32Attribute));
     status = nPlatform::makeFreshStatus();
     const char* value = nullptr;
     device.getStringAttribute(0xF000F820, &value, status);
-    EXPECT_STREQ(status.file, "source\\user\\cLurDevice");
-    EXPECT_EQ(status.line, 111u);
+    EXPECT_EQ(status.code, kStatusInvalidParameter);
+    EXPECT_TRUE(recordedAt(status, nPlatform::nSite::kNoStringAttribute));
     EXPECT_EQ(value, nullptr);
 }
 
@@ -212,8 +213,7 @@ TEST_F(ItemAccess, LookupsWithNoListOpenFailAtTheirSites)
         nVOPXIFINDER100_tItemHandle item = kUntouchedItem;
         cLurSessionManager::getListItem(reinterpret_cast<nVOPXIFINDER100_tListHandle>(&foreign), 0, &item, status);
         EXPECT_EQ(status.code, kStatusInvalidParameter);
-        EXPECT_STREQ(status.file, "source\\user\\cLurSessionManager");
-        EXPECT_EQ(status.line, 156u);
+        EXPECT_TRUE(recordedAt(status, nPlatform::nSite::kNoListItem));
         EXPECT_EQ(item, kUntouchedItem);
 
         status = nPlatform::makeFreshStatus();
@@ -221,7 +221,8 @@ TEST_F(ItemAccess, LookupsWithNoListOpenFailAtTheirSites)
             const nPlatform::tModuleLockGuard lock;
             cLurSessionManager::validateItem(reinterpret_cast<nVOPXIFINDER100_tItemHandle>(&foreign), status);
         }
-        EXPECT_EQ(status.line, 320u);
+        EXPECT_EQ(status.code, kStatusInvalidParameter);
+        EXPECT_TRUE(recordedAt(status, nPlatform::nSite::kItemNotHeld));
         const char* text = kUntouchedText;
         std::uint32_t number = kUntouchedNumber;
         EXPECT_EQ(nVOPXIFINDER100_getStringAttribute(reinterpret_cast<nVOPXIFINDER100_tItemHandle>(&foreign), 0, &text),
@@ -232,19 +233,6 @@ TEST_F(ItemAccess, LookupsWithNoListOpenFailAtTheirSites)
         EXPECT_EQ(number, kUntouchedNumber);
         nVOPXIFINDER100_closeList(openExpecting(1));
     }
-}
-
-TEST_F(ItemAccess, ListItemLookupWithAnErrorAlreadyRecordedDoesNothing)
-{
-    makeMachine(1);
-    const nVOPXIFINDER100_tListHandle list = openExpecting(1);
-    nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
-    nPlatform::setStatus(status, kStatusBusy, "vopxilur", "earlier", 1);
-    nVOPXIFINDER100_tItemHandle item = kUntouchedItem;
-    cLurSessionManager::getListItem(list, 0, &item, status);
-    EXPECT_EQ(item, kUntouchedItem);
-    EXPECT_STREQ(status.file, "earlier");
-    nVOPXIFINDER100_closeList(list);
 }
 
 TEST(ControllerIdselMap, IsNeverSupported)

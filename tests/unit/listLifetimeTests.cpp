@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "moduleFixture.h"
+#include "recordedAt.h"
 
 using nTestSupport::expectModuleInvariants;
 using nTestSupport::openListCount;
+using nTestSupport::recordedAt;
 using nVOPXILUR_16_0::cLurSessionManager;
 using nVOPXILUR_16_0::gSessionManager;
 
@@ -139,8 +141,7 @@ TEST_F(ListLifetime, CountWithoutManagerIsAGeneralFailure)
     nVOPXIFINDER100_tListHandle list = nullptr;
     cLurSessionManager::openList(&list, &count, status);
     EXPECT_EQ(status.code, kStatusGeneralFailure);
-    EXPECT_STREQ(status.file, "source\\user\\cLurSessionManager");
-    EXPECT_EQ(status.line, 66u);
+    EXPECT_TRUE(recordedAt(status, nPlatform::nSite::kCountWithoutManager));
     EXPECT_EQ(count, 4u);
     auto hostList = reinterpret_cast<nVOPXIFINDER100_tListHandle>(&count);
     EXPECT_EQ(nVOPXIFINDER100_openList(&count, &hostList), kStatusGeneralFailure);
@@ -154,15 +155,15 @@ TEST_F(ListLifetime, LoadStatusIsMergedIntoEveryOpen)
 {
     makeMachine(1);
     const nPlatform::tStatusBlock saved = nVOPXILUR_16_0::gLoadStatus;
-    nPlatform::setStatus(nVOPXILUR_16_0::gLoadStatus, kStatusMemoryFull, "vopxilur", "quarks/synchronization", 877);
+    const nPlatform::sReportingSite& site = nPlatform::nSite::kLockNoMemory;
+    nPlatform::setStatus(nVOPXILUR_16_0::gLoadStatus, kStatusMemoryFull, "vopxilur", site.file, site.line);
     for (int attempt = 0; attempt < 2; ++attempt) {
         nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
         std::uint32_t count = 3;
         nVOPXIFINDER100_tListHandle list = nullptr;
         cLurSessionManager::openList(&list, &count, status);
         EXPECT_EQ(status.code, kStatusMemoryFull);
-        EXPECT_STREQ(status.file, "quarks/synchronization");
-        EXPECT_EQ(status.line, 877u);
+        EXPECT_TRUE(recordedAt(status, site));
         auto hostList = reinterpret_cast<nVOPXIFINDER100_tListHandle>(&count);
         EXPECT_EQ(nVOPXIFINDER100_openList(&count, &hostList), kStatusMemoryFull);
         EXPECT_EQ(hostList, nullptr);
@@ -170,20 +171,6 @@ TEST_F(ListLifetime, LoadStatusIsMergedIntoEveryOpen)
         EXPECT_EQ(gSessionManager, nullptr);
     }
     nVOPXILUR_16_0::gLoadStatus = saved;
-}
-
-TEST_F(ListLifetime, OpenWithAnErrorAlreadyRecordedDoesNothing)
-{
-    makeMachine(1);
-    nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
-    nPlatform::setStatus(status, kStatusBusy, "vopxilur", "earlier", 1);
-    std::uint32_t count = 3;
-    nVOPXIFINDER100_tListHandle list = nullptr;
-    cLurSessionManager::openList(&list, &count, status);
-    EXPECT_STREQ(status.file, "earlier");
-    EXPECT_EQ(list, nullptr);
-    EXPECT_EQ(count, 3u);
-    EXPECT_EQ(gSessionManager, nullptr);
 }
 
 TEST_F(ListLifetime, UnloadingDeletesTheLockAndLeavesOpenListsAlone)

@@ -7,6 +7,7 @@
 
 #include "deviceTree/deviceTree.h"
 #include "platform/tDeviceInterfaceIterator.h"
+#include "recordedAt.h"
 #include "user/sModelDescriptor.h"
 
 using nPlatform::makeFreshStatus;
@@ -19,8 +20,7 @@ using nSimulation::stringValue;
 
 namespace {
 
-constexpr const char* kIteratorFile = "protons\\enumeration\\windows\\tDeviceInterfaceIterator";
-constexpr const char* kRegistryKeyFile = "protons\\driver\\tWinRegistryKey";
+namespace nSite = nPlatform::nSite;
 
 enum class tDeviceShape { noHardwareKey, noPropertiesKey, noValue, valueTooLong, valueWithoutTerminator, fits };
 
@@ -28,8 +28,7 @@ struct sReadCase {
     const char* name;
     tDeviceShape shape;
     std::int32_t code;
-    const char* file;
-    std::uint32_t line;
+    const nPlatform::sReportingSite* site;  // none when the read succeeds
 };
 
 class PropertyReadSites : public ::testing::TestWithParam<sReadCase> {
@@ -73,25 +72,25 @@ TEST_P(PropertyReadSites, RecordTheirCodeFileAndLine)
     tPropertyBuffer buffer = {};
     interfaces.getProperty("modelName", buffer, status);
     EXPECT_EQ(status.code, c.code);
-    EXPECT_STREQ(status.file, c.file);
-    EXPECT_EQ(status.line, c.line);
-    if (c.code == 0) {
+    if (c.site == nullptr) {
+        EXPECT_STREQ(status.file, "");
+        EXPECT_EQ(status.line, 0u);
         EXPECT_EQ(std::string(buffer), std::string(127, 'm'));
     } else {
-        EXPECT_STREQ(status.component, "vopxilur");
+        EXPECT_TRUE(nTestSupport::recordedAt(status, *c.site));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Conditions, PropertyReadSites,
     ::testing::Values(
-        sReadCase{"NoHardwareKey", tDeviceShape::noHardwareKey, kStatusNotFound, kIteratorFile, 164},
-        sReadCase{"NoPropertiesKey", tDeviceShape::noPropertiesKey, kStatusNotFound, kRegistryKeyFile, 316},
-        sReadCase{"NoValue", tDeviceShape::noValue, kStatusNotFound, kRegistryKeyFile, 105},
-        sReadCase{"ValueTooLong", tDeviceShape::valueTooLong, kStatusBufferTooSmall, kRegistryKeyFile, 100},
-        sReadCase{"ValueWithoutTerminator", tDeviceShape::valueWithoutTerminator, kStatusBufferTooSmall, kIteratorFile,
-                  171},
-        sReadCase{"Fits", tDeviceShape::fits, 0, "", 0}),
+        sReadCase{"NoHardwareKey", tDeviceShape::noHardwareKey, kStatusNotFound, &nSite::kOpenDevRegKeyFailed},
+        sReadCase{"NoPropertiesKey", tDeviceShape::noPropertiesKey, kStatusNotFound, &nSite::kOpenKeyFailed},
+        sReadCase{"NoValue", tDeviceShape::noValue, kStatusNotFound, &nSite::kQueryFailed},
+        sReadCase{"ValueTooLong", tDeviceShape::valueTooLong, kStatusBufferTooSmall, &nSite::kValueTooLarge},
+        sReadCase{"ValueWithoutTerminator", tDeviceShape::valueWithoutTerminator, kStatusBufferTooSmall,
+                  &nSite::kUnterminatedValue},
+        sReadCase{"Fits", tDeviceShape::fits, 0, nullptr}),
     [](const ::testing::TestParamInfo<sReadCase>& param) { return param.param.name; });
 
 TEST(DeviceInterfaceIterator, NoInterfacesLeavesItInvalidWithoutAnError)
@@ -101,19 +100,6 @@ TEST(DeviceInterfaceIterator, NoInterfacesLeavesItInvalidWithoutAnError)
     const tDeviceInterfaceIterator interfaces(nVOPXILUR_16_0::kPxieInterfaceClass, status);
     EXPECT_FALSE(interfaces.isValid());
     EXPECT_EQ(status.code, 0);
-}
-
-TEST(ModelDescriptors, AreTheTwoSupportedModelsOnOneClass)
-{
-    using nVOPXILUR_16_0::kModelDescriptors;
-    EXPECT_STREQ(kModelDescriptors[0].modelName, "VO PXIe-9731");
-    EXPECT_STREQ(kModelDescriptors[0].partNumber, "350412-01");
-    EXPECT_STREQ(kModelDescriptors[1].modelName, "VO PXIe-9742");
-    EXPECT_STREQ(kModelDescriptors[1].partNumber, "350413-01");
-    EXPECT_EQ(kModelDescriptors[0].skipDiscovery, 0u);
-    EXPECT_EQ(kModelDescriptors[1].skipDiscovery, 0u);
-    EXPECT_EQ(kModelDescriptors[0].interfaceClass, kModelDescriptors[1].interfaceClass);
-    EXPECT_TRUE(IsEqualGUID(*kModelDescriptors[0].interfaceClass, kSupportedInterfaceClass));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/reportingSites.h"
 #include "platform/tStatusBlock.h"
 
 using nPlatform::kStatusBlockFullSize;
@@ -14,7 +15,9 @@ using nPlatform::tStatusBlock;
 
 namespace {
 
-constexpr const char* kManagerFile = "source\\user\\cLurSessionManager";
+// Real places of report, as the module records them.
+const nPlatform::sReportingSite& kListSite = nPlatform::nSite::kNoListItem;
+const nPlatform::sReportingSite& kLockSite = nPlatform::nSite::kLockNoMemory;
 
 // A record every byte of which is `fill`, so a test sees any byte an operation touches.
 tStatusBlock filledStatus(unsigned char fill, std::uint32_t structSize, std::int32_t code)
@@ -54,17 +57,17 @@ TEST(StatusRecord, FreshRecordIsFullSizeAndEmpty)
 TEST(StatusRecord, SetStatusStoresThePlaceOfReportAndEmptiesExtensions)
 {
     tStatusBlock status = filledStatus(0xAB, kStatusBlockFullSize, 0);
-    ASSERT_TRUE(setStatus(status, kStatusInvalidParameter, "vopxilur", kManagerFile, 156));
+    ASSERT_TRUE(setStatus(status, kStatusInvalidParameter, "vopxilur", kListSite.file, kListSite.line));
     EXPECT_EQ(status.code, kStatusInvalidParameter);
     EXPECT_STREQ(status.component, "vopxilur");
-    EXPECT_STREQ(status.file, kManagerFile);
-    EXPECT_EQ(status.line, 156u);
+    EXPECT_STREQ(status.file, kListSite.file);
+    EXPECT_EQ(status.line, kListSite.line);
     EXPECT_EQ(status.extension[0], 0u);
     // Bytes after each terminator are zeroed.
     for (std::size_t i = std::strlen("vopxilur"); i < sizeof status.component; ++i) {
         EXPECT_EQ(status.component[i], '\0') << i;
     }
-    for (std::size_t i = std::strlen(kManagerFile); i < sizeof status.file; ++i) {
+    for (std::size_t i = std::strlen(kListSite.file); i < sizeof status.file; ++i) {
         EXPECT_EQ(status.file[i], '\0') << i;
     }
 }
@@ -122,7 +125,7 @@ TEST(StatusRecord, ShortRecordReceivesTheCodeAlone)
 {
     tStatusBlock status = filledStatus(0x5A, 100, 0);
     const tStatusBlock before = status;
-    EXPECT_TRUE(setStatus(status, kStatusMemoryFull, "vopxilur", kManagerFile, 249));
+    EXPECT_TRUE(setStatus(status, kStatusMemoryFull, "vopxilur", kListSite.file, kListSite.line));
     EXPECT_EQ(status.code, kStatusMemoryFull);
     tStatusBlock expected = before;
     expected.code = kStatusMemoryFull;
@@ -182,7 +185,7 @@ TEST(StatusMerge, SuccessfulSourceChangesNothing)
 TEST(StatusMerge, FullSourceCarriesPlaceAndExtensionsUpToTheFirstZeroWord)
 {
     tStatusBlock source = makeFreshStatus();
-    setStatus(source, kStatusMemoryFull, "vopxilur", "quarks/synchronization", 877);
+    setStatus(source, kStatusMemoryFull, "vopxilur", kLockSite.file, kLockSite.line);
     source.extension[0] = 0x1111;
     source.extension[1] = 0x2222;
     source.extension[2] = 0;
@@ -191,8 +194,8 @@ TEST(StatusMerge, FullSourceCarriesPlaceAndExtensionsUpToTheFirstZeroWord)
     mergeStatus(destination, source);
     EXPECT_EQ(destination.code, kStatusMemoryFull);
     EXPECT_STREQ(destination.component, "vopxilur");
-    EXPECT_STREQ(destination.file, "quarks/synchronization");
-    EXPECT_EQ(destination.line, 877u);
+    EXPECT_STREQ(destination.file, kLockSite.file);
+    EXPECT_EQ(destination.line, kLockSite.line);
     EXPECT_EQ(destination.extension[0], 0x1111u);
     EXPECT_EQ(destination.extension[1], 0x2222u);
     EXPECT_EQ(destination.extension[2], 0u);
@@ -242,10 +245,10 @@ TEST(StatusMerge, ShortDestinationReceivesTheCodeAlone)
 TEST(StatusMerge, DestinationHoldingAnErrorIsUnchanged)
 {
     tStatusBlock source = makeFreshStatus();
-    setStatus(source, kStatusMemoryFull, "vopxilur", "quarks/synchronization", 877);
+    setStatus(source, kStatusMemoryFull, "vopxilur", kLockSite.file, kLockSite.line);
     source.extension[0] = 5;
     tStatusBlock destination = makeFreshStatus();
-    setStatus(destination, kStatusInvalidParameter, "vopxilur", kManagerFile, 156);
+    setStatus(destination, kStatusInvalidParameter, "vopxilur", kListSite.file, kListSite.line);
     const tStatusBlock before = destination;
     mergeStatus(destination, source);
     EXPECT_TRUE(sameBytes(destination, before));

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "platform/reportingSites.h"
 #include "platform/win32StatusMap.h"
 
 using nPlatform::kWin32StatusMap;
@@ -40,13 +41,14 @@ TEST(Win32StatusMap, HasTheTwentyTwoRowsInOrder)
 
 TEST(Win32StatusMap, EveryRowTranslatesWithTheCallersPlace)
 {
+    const nPlatform::sReportingSite& site = nPlatform::nSite::kOpenKeyFailed;
     for (std::size_t row = 1; row < kWin32StatusMapRows; ++row) {
         tStatusBlock status = makeFreshStatus();
-        statusFromWin32Error(kExpectedRows[row].windowsError, status, "protons\\driver\\tWinRegistryKey", 316);
+        statusFromWin32Error(kExpectedRows[row].windowsError, status, site.file, site.line);
         EXPECT_EQ(status.code, kExpectedRows[row].statusCode) << "error " << kExpectedRows[row].windowsError;
         EXPECT_STREQ(status.component, "vopxilur");
-        EXPECT_STREQ(status.file, "protons\\driver\\tWinRegistryKey");
-        EXPECT_EQ(status.line, 316u);
+        EXPECT_STREQ(status.file, site.file);
+        EXPECT_EQ(status.line, site.line);
     }
 }
 

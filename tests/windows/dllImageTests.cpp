@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "deviceTree/deviceTree.h"
+#include "hostPath.h"
 #include "loadedModule.h"
-#include "toolPaths.h"
 
 namespace {
 
@@ -252,8 +252,8 @@ TEST(ShippedImages, CarryTheProjectVersionInTheirResourceAndHeader)
                                 "." + std::to_string(VOPXILUR_VERSION_PATCH) + ".0";
     const sShippedImage images[] = {
         {nTestSupport::builtModulePath(), "vopxilur.dll", "vopxilur"},
-        {nToolTests::hostPath(VOPXI_FIND_PATH), "vopxi-find.exe", "vopxi-find"},
-        {nToolTests::hostPath(VOPXI_DEVSIM_PATH), "vopxi-devsim.exe", "vopxi-devsim"},
+        {nTestSupport::hostPath(VOPXI_FIND_PATH), "vopxi-find.exe", "vopxi-find"},
+        {nTestSupport::hostPath(VOPXI_DEVSIM_PATH), "vopxi-devsim.exe", "vopxi-devsim"},
     };
     for (const sShippedImage& image : images) {
         SCOPED_TRACE(image.path);

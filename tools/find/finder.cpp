@@ -131,11 +131,6 @@ void resolve(void* library, const char* name, tFunction& function, std::string& 
     }
 }
 
-std::string text(const char* value)
-{
-    return value != nullptr ? std::string(value) : std::string();
-}
-
 const char* const kUsage =
     "Usage: vopxi-find [--module PATH] [--json]"
 #if !defined(_WIN32)
@@ -179,7 +174,7 @@ tModule::~tModule()
     }
 }
 
-sListing listDevices(const sEntryPoints& entry)
+sListing listDevices(const sEntryPoints& entry, const char* nullText)
 {
     sListing listing;
     std::uint32_t count = 0;
@@ -222,7 +217,7 @@ sListing listDevices(const sEntryPoints& entry)
                     "nVOPXIFINDER100_getStringAttribute (item " + std::to_string(index) + ", " + attribute.name + ")";
                 break;
             }
-            device.*attribute.field = text(value);
+            device.*attribute.field = value != nullptr ? value : nullText;
         }
         listing.devices.push_back(std::move(device));
     }

@@ -30,7 +30,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A loaded module with all six entry points resolved. Unloaded on destruction.
+// A loaded module with all six entry points resolved. Unloaded on destruction. The one loader
+// of the module by path: vopxi-find, the tests and the benchmarks load it through this.
 class tModule {
 public:
     // Throws tLoadError when the library does not load or any entry point is missing.
@@ -62,8 +63,10 @@ struct sListing {
     std::vector<sFoundDevice> devices;
 };
 
-// Opens a list, reads every item's four strings, closes the list (also after a failure).
-sListing listDevices(const sEntryPoints& entry);
+// Opens a list, reads every item's four strings, closes the list (also after a failure). A
+// string the module gives as null reads as `nullText`. The one walk of a host: vopxi-find, the
+// tests and the benchmarks list through it.
+sListing listDevices(const sEntryPoints& entry, const char* nullText = "");
 
 // "kStatusMemoryFull (-52000)"; a code without a name reads "unknown status (-1)".
 std::string statusText(std::int32_t code);

@@ -1,20 +1,27 @@
-// The replaced operator new keeps each block's requested size, and whether it was counted, in
-// a header in front of it, so that every form of operator delete can take the block's bytes
-// off the count. The aligned
-// forms are left to the library; nothing measured here uses them.
-#include "allocationCounter.h"
+#include "allocationHook.h"
 
 #include <atomic>
-#include <cstddef>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 namespace {
 
+// The window of this thread. Constant-initialised, so that allocations before main find it.
+struct sWindowState {
+    bool open = false;
+    std::size_t failAt = 0;
+    bool failLaterOnes = false;
+    std::size_t count = 0;
+    bool failed = false;
+};
+
+thread_local sWindowState tWindow;
+
+std::atomic<bool> gCounting{false};
 std::atomic<std::uint64_t> gAllocations{0};
 std::atomic<std::int64_t> gLiveBytes{0};
 std::atomic<std::int64_t> gLiveBlocks{0};
-std::atomic<bool> gCounting{false};
 
 struct sHeader {
     std::size_t size;
@@ -23,8 +30,26 @@ struct sHeader {
 constexpr std::size_t kHeaderSize = alignof(std::max_align_t);
 static_assert(kHeaderSize >= sizeof(sHeader), "the header fits in front of the block");
 
-void* countedAllocate(std::size_t size) noexcept
+// True when the window makes this allocation fail.
+bool windowFails()
 {
+    sWindowState& window = tWindow;
+    if (!window.open) {
+        return false;
+    }
+    ++window.count;
+    const bool fails =
+        window.failAt != 0 && (window.count == window.failAt || (window.failLaterOnes && window.count > window.failAt));
+    window.failed = window.failed || fails;
+    return fails;
+}
+
+// Null when the window fails the allocation or there is no memory.
+void* allocate(std::size_t size) noexcept
+{
+    if (windowFails() || size > std::numeric_limits<std::size_t>::max() - kHeaderSize) {
+        return nullptr;
+    }
     void* block = std::malloc(kHeaderSize + size);
     if (block == nullptr) {
         return nullptr;
@@ -39,7 +64,16 @@ void* countedAllocate(std::size_t size) noexcept
     return static_cast<unsigned char*>(block) + kHeaderSize;
 }
 
-void countedRelease(void* memory) noexcept
+void* allocateOrThrow(std::size_t size)
+{
+    void* memory = allocate(size);
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    return memory;
+}
+
+void release(void* memory) noexcept
 {
     if (memory == nullptr) {
         return;
@@ -53,18 +87,29 @@ void countedRelease(void* memory) noexcept
     std::free(block);
 }
 
-void* countedAllocateOrThrow(std::size_t size)
-{
-    void* memory = countedAllocate(size);
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    return memory;
-}
-
 }  // namespace
 
-namespace nBench {
+namespace nAllocationHook {
+
+tAllocationWindow::tAllocationWindow(std::size_t failAt, eFailMode mode)
+{
+    tWindow = sWindowState{true, failAt, mode == eFailMode::fromThatOn, 0, false};
+}
+
+tAllocationWindow::~tAllocationWindow()
+{
+    tWindow.open = false;
+}
+
+std::size_t tAllocationWindow::allocations() const
+{
+    return tWindow.count;
+}
+
+bool tAllocationWindow::failed() const
+{
+    return tWindow.failed;
+}
 
 sAllocationCounts allocationCounts()
 {
@@ -82,54 +127,54 @@ tCountingScope::~tCountingScope()
     gCounting.store(false, std::memory_order_relaxed);
 }
 
-}  // namespace nBench
+}  // namespace nAllocationHook
 
 void* operator new(std::size_t size)
 {
-    return countedAllocateOrThrow(size);
+    return allocateOrThrow(size);
 }
 
 void* operator new[](std::size_t size)
 {
-    return countedAllocateOrThrow(size);
+    return allocateOrThrow(size);
 }
 
 void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept
 {
-    return countedAllocate(size);
+    return allocate(size);
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t& /*tag*/) noexcept
 {
-    return countedAllocate(size);
+    return allocate(size);
 }
 
 void operator delete(void* memory) noexcept
 {
-    countedRelease(memory);
+    release(memory);
 }
 
 void operator delete[](void* memory) noexcept
 {
-    countedRelease(memory);
+    release(memory);
 }
 
 void operator delete(void* memory, std::size_t /*size*/) noexcept
 {
-    countedRelease(memory);
+    release(memory);
 }
 
 void operator delete[](void* memory, std::size_t /*size*/) noexcept
 {
-    countedRelease(memory);
+    release(memory);
 }
 
 void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept
 {
-    countedRelease(memory);
+    release(memory);
 }
 
 void operator delete[](void* memory, const std::nothrow_t& /*tag*/) noexcept
 {
-    countedRelease(memory);
+    release(memory);
 }

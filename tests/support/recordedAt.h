@@ -1,0 +1,29 @@
+// Whether a status record names a given reporting site as the place of its report.
+#ifndef VOPXILUR_TESTS_SUPPORT_RECORDEDAT_H
+#define VOPXILUR_TESTS_SUPPORT_RECORDEDAT_H
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/reportingSites.h"
+#include "platform/tStatusBlock.h"
+
+namespace nTestSupport {
+
+// EXPECT_TRUE(recordedAt(status, nPlatform::nSite::kNoListItem)): component, file and line.
+inline ::testing::AssertionResult recordedAt(const nPlatform::tStatusBlock& status,
+                                             const nPlatform::sReportingSite& site)
+{
+    if (std::strcmp(status.component, nPlatform::kStatusComponent) == 0 && std::strcmp(status.file, site.file) == 0 &&
+        status.line == site.line) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "recorded by \"" << status.component << "\" at \"" << status.file
+                                         << "\" line " << status.line << ", expected \"" << site.file << "\" line "
+                                         << site.line;
+}
+
+}  // namespace nTestSupport
+
+#endif
