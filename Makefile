@@ -1,5 +1,5 @@
 # Thin driver over the CMake presets. `make test` is everything CI checks.
-PRESETS := native native-tsan windows fuzz
+PRESETS := native native-tsan windows fuzz release windows-release
 JOBS ?= $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
@@ -30,6 +30,16 @@ lint: preset-native
 
 format:
 	scripts/run-lint.sh --fix-format
+
+# The release archives, in build/dist: both release presets built and their checks run, then
+# vopxilur-<version>-linux-x86_64.tar.gz and vopxilur-<version>-win64.zip made by CPack.
+.PHONY: dist
+dist: preset-release preset-windows-release
+	rm -rf build/dist
+	cpack --config build/release/CPackConfig.cmake -B build/dist
+	cpack --config build/windows-release/CPackConfig.cmake -B build/dist
+	rm -rf build/dist/_CPack_Packages
+	@ls -l build/dist
 
 # Benchmarks (not part of test): writes build/bench/report/report.md and plot.svg.
 .PHONY: bench

@@ -95,7 +95,8 @@ static inline const char* nVOPXIFINDER100_statusName(int32_t code)
 
 /* Ordinal 301. Opens a list of the supported devices present now. On success writes the
  * number of items and the list handle; a list with no items is closed again at once and the
- * handle written is null. On failure writes a null handle and leaves the count alone. */
+ * handle written is null. A null argument gives kStatusInvalidParameter at once and nothing is
+ * written; any other failure writes a null handle and leaves the count alone. */
 VOPXILUR_EXPORT int32_t VOPXILUR_CALL nVOPXIFINDER100_openList(uint32_t* itemCount,
                                                                nVOPXIFINDER100_tListHandle* listHandle);
 
@@ -117,6 +118,20 @@ VOPXILUR_EXPORT int32_t VOPXILUR_CALL nVOPXIFINDER100_getStringAttribute(nVOPXIF
 
 /* Ordinal 306. Not supported by this module: always kStatusFeatureNotSupported. */
 VOPXILUR_EXPORT int32_t VOPXILUR_CALL nVOPXIFINDER100_getControllerIDSELMap(void);
+
+/* The entry points' types, for hosts that load the module at run time (LoadLibrary and
+ * GetProcAddress by name or by ordinal, or dlopen and dlsym) instead of linking it. */
+typedef int32_t(VOPXILUR_CALL* nVOPXIFINDER100_tOpenListFunction)(uint32_t* itemCount,
+                                                                  nVOPXIFINDER100_tListHandle* listHandle);
+typedef void(VOPXILUR_CALL* nVOPXIFINDER100_tCloseListFunction)(nVOPXIFINDER100_tListHandle listHandle);
+typedef int32_t(VOPXILUR_CALL* nVOPXIFINDER100_tGetNthItemFunction)(nVOPXIFINDER100_tListHandle listHandle,
+                                                                    uint32_t index,
+                                                                    nVOPXIFINDER100_tItemHandle* itemHandle);
+typedef int32_t(VOPXILUR_CALL* nVOPXIFINDER100_tGetU32AttributeFunction)(nVOPXIFINDER100_tItemHandle itemHandle,
+                                                                         uint32_t attributeId, uint32_t* value);
+typedef int32_t(VOPXILUR_CALL* nVOPXIFINDER100_tGetStringAttributeFunction)(nVOPXIFINDER100_tItemHandle itemHandle,
+                                                                            uint32_t attributeId, const char** value);
+typedef int32_t(VOPXILUR_CALL* nVOPXIFINDER100_tGetControllerIDSELMapFunction)(void);
 
 #ifdef __cplusplus
 }

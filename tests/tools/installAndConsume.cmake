@@ -1,7 +1,14 @@
-# Installs the build into a fresh prefix, then configures, builds and runs a host project that
-# finds the package there. Run with cmake -P and -D BUILD_DIR, PREFIX, WORK, SOURCE,
-# GENERATOR, C_COMPILER, C_FLAGS, LINKER_FLAGS, CHASSIS.
-file(REMOVE_RECURSE "${PREFIX}" "${WORK}")
+# Configures, builds and runs a host project that finds the vopxilur package in PREFIX through
+# CMAKE_PREFIX_PATH. With BUILD_DIR the build is first installed into a fresh PREFIX; without
+# it PREFIX already holds the package (an unpacked release archive). Run with cmake -P and
+# -D PREFIX, WORK, SOURCE, GENERATOR, and either TOOLCHAIN (the cross build's toolchain file;
+# the host then runs through EMULATOR, a |-separated command, and must report FILE_VERSION) or
+# C_COMPILER, C_FLAGS and LINKER_FLAGS; natively CHASSIS is a machine description that the
+# installed vopxi-sim gives a second host.
+if(DEFINED BUILD_DIR)
+  file(REMOVE_RECURSE "${PREFIX}")
+endif()
+file(REMOVE_RECURSE "${WORK}")
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -12,20 +19,35 @@ function(run)
   set(run_output "${output}" PARENT_SCOPE)
 endfunction()
 
-run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}")
+if(DEFINED BUILD_DIR)
+  run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}")
+endif()
+if(DEFINED TOOLCHAIN)
+  set(compiler "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
+  string(REPLACE "|" ";" emulator "${EMULATOR}")
+  set(host "${WORK}/vopxilur-host.exe")
+else()
+  set(compiler "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+  set(emulator)
+  set(host "${WORK}/vopxilur-host")
+endif()
 run("${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}" -G "${GENERATOR}"
-  "-DCMAKE_PREFIX_PATH=${PREFIX}" "-DEXPECTED_PREFIX=${PREFIX}"
-  "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+  "-DCMAKE_PREFIX_PATH=${PREFIX}" "-DEXPECTED_PREFIX=${PREFIX}" ${compiler})
 run("${CMAKE_COMMAND}" --build "${WORK}")
-run("${WORK}/vopxilur-host")
+run(${emulator} "${host}")
 message("${run_output}")
 if(NOT run_output MATCHES "openList: kStatusSuccess, 0 items, null handle; getControllerIDSELMap: kStatusFeatureNotSupported")
   message(FATAL_ERROR "the host printed something else")
 endif()
+if(DEFINED FILE_VERSION AND NOT run_output MATCHES "vopxilur.dll: FileVersion ${FILE_VERSION}\r?\n")
+  message(FATAL_ERROR "the host did not report FileVersion ${FILE_VERSION} of the vopxilur.dll beside it")
+endif()
 
-# The same package runs a host of its own on a simulated chassis through vopxi-sim.
-run("${PREFIX}/bin/vopxi-sim" "${CHASSIS}" -- "${WORK}/vopxilur-lister")
-message("${run_output}")
-if(NOT run_output STREQUAL "VO PXIe-9731 01D4A7F2\nVO PXIe-9731 01D4A80C\nVO PXIe-9742 01D4B015\n3 items\n")
-  message(FATAL_ERROR "the host printed something else on the simulated chassis")
+if(NOT DEFINED TOOLCHAIN AND DEFINED CHASSIS)
+  # The same package runs a host of its own on a simulated chassis through vopxi-sim.
+  run("${PREFIX}/bin/vopxi-sim" "${CHASSIS}" -- "${WORK}/vopxilur-lister")
+  message("${run_output}")
+  if(NOT run_output STREQUAL "VO PXIe-9731 01D4A7F2\nVO PXIe-9731 01D4A80C\nVO PXIe-9742 01D4B015\n3 items\n")
+    message(FATAL_ERROR "the host printed something else on the simulated chassis")
+  endif()
 endif()

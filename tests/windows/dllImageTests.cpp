@@ -1,10 +1,16 @@
 // The built DLL as a host sees it: exactly the six entry points at ordinals 301..306, the same
-// functions by name and by ordinal, and nothing imported but system DLLs.
+// functions by name and by ordinal, nothing imported but system DLLs, the hardening of a
+// release build, and the version resource.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -12,6 +18,7 @@
 
 #include "common/text.h"
 #include "deviceTree/deviceTree.h"
+#include "hostPath.h"
 #include "loadedModule.h"
 
 namespace {
@@ -46,6 +53,15 @@ protected:
     {
         return reinterpret_cast<const T*>(base_ + rva);
     }
+    std::vector<const IMAGE_SECTION_HEADER*> sections() const
+    {
+        std::vector<const IMAGE_SECTION_HEADER*> all;
+        const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt_);
+        for (WORD i = 0; i < nt_->FileHeader.NumberOfSections; ++i) {
+            all.push_back(section + i);
+        }
+        return all;
+    }
 
     HMODULE module_ = nullptr;
     const unsigned char* base_ = nullptr;
@@ -57,8 +73,16 @@ TEST_F(DllImage, ExportsExactlyTheSixEntryPointsAtTheirOrdinals)
     const IMAGE_DATA_DIRECTORY& exportsDirectory = directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
     ASSERT_NE(exportsDirectory.VirtualAddress, 0u);
     const auto* exports = at<IMAGE_EXPORT_DIRECTORY>(exportsDirectory.VirtualAddress);
-    EXPECT_EQ(exports->Base, 301u);
-    ASSERT_EQ(exports->NumberOfFunctions, 6u);
+    // lld starts the address table at ordinal 0 and leaves the slots below 301 empty (GNU ld
+    // starts it at 301): either way exactly the ordinals 301..306 are filled.
+    const auto* functions = at<DWORD>(exports->AddressOfFunctions);
+    std::vector<DWORD> filled;
+    for (DWORD slot = 0; slot < exports->NumberOfFunctions; ++slot) {
+        if (functions[slot] != 0) {
+            filled.push_back(exports->Base + slot);
+        }
+    }
+    EXPECT_EQ(filled, (std::vector<DWORD>{301, 302, 303, 304, 305, 306}));
     ASSERT_EQ(exports->NumberOfNames, 6u);
     const auto* names = at<DWORD>(exports->AddressOfNames);
     const auto* nameOrdinals = at<WORD>(exports->AddressOfNameOrdinals);
@@ -78,23 +102,199 @@ TEST_F(DllImage, ExportsExactlyTheSixEntryPointsAtTheirOrdinals)
         EXPECT_NE(byName, nullptr) << kEntryPoints[i];
         EXPECT_EQ(byName, byOrdinal) << kEntryPoints[i];
     }
+    EXPECT_EQ(GetProcAddress(module_, MAKEINTRESOURCEA(300)), nullptr);
+    EXPECT_EQ(GetProcAddress(module_, MAKEINTRESOURCEA(307)), nullptr);
 }
 
-TEST_F(DllImage, ImportsOnlySystemDlls)
+// Only DLLs on Windows' KnownDLLs list, which are always loaded from the system folder: no DLL
+// of these names placed beside a host can be loaded in their stead.
+TEST_F(DllImage, ImportsOnlyKnownSystemDlls)
 {
-    const std::set<std::string> allowed = {"kernel32.dll", "advapi32.dll", "setupapi.dll",
-                                           "msvcrt.dll",   "ntdll.dll",    "user32.dll"};
+    const std::set<std::string> allowed = {"advapi32.dll", "kernel32.dll", "msvcrt.dll", "setupapi.dll"};
     const IMAGE_DATA_DIRECTORY& importsDirectory = directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
     ASSERT_NE(importsDirectory.VirtualAddress, 0u);
-    std::vector<std::string> imported;
+    std::set<std::string> imported;
     for (const auto* entry = at<IMAGE_IMPORT_DESCRIPTOR>(importsDirectory.VirtualAddress); entry->Name != 0; ++entry) {
-        imported.push_back(nSimulation::asciiLower(std::string(at<char>(entry->Name))));
+        imported.insert(nSimulation::asciiLower(std::string(at<char>(entry->Name))));
     }
-    EXPECT_FALSE(imported.empty());
-    for (const std::string& name : imported) {
-        EXPECT_TRUE(allowed.count(name) == 1 || name.rfind("api-ms-win-", 0) == 0) << "imports " << name;
+    EXPECT_EQ(imported, allowed);
+    const IMAGE_DATA_DIRECTORY& delayed = directory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT);
+    EXPECT_EQ(delayed.VirtualAddress, 0u) << "delay-loaded imports";
+}
+
+// What a Visual Studio release build of a DLL gets by default: ASLR with high entropy (and the
+// relocations it needs), DEP, and no section that is both writable and executable.
+TEST_F(DllImage, IsRelocatableWithHighEntropyAslrAndDep)
+{
+    const WORD characteristics = nt_->OptionalHeader.DllCharacteristics;
+    EXPECT_NE(characteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, 0) << std::hex << characteristics;
+    EXPECT_NE(characteristics & IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA, 0) << std::hex << characteristics;
+    EXPECT_NE(characteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT, 0) << std::hex << characteristics;
+    EXPECT_EQ(nt_->FileHeader.Characteristics & IMAGE_FILE_RELOCS_STRIPPED, 0);
+    EXPECT_GT(directory(IMAGE_DIRECTORY_ENTRY_BASERELOC).Size, 0u);
+    for (const IMAGE_SECTION_HEADER* section : sections()) {
+        const std::string name(reinterpret_cast<const char*>(section->Name),
+                               strnlen(reinterpret_cast<const char*>(section->Name), IMAGE_SIZEOF_SHORT_NAME));
+        const DWORD writeExecute = IMAGE_SCN_MEM_WRITE | IMAGE_SCN_MEM_EXECUTE;
+        EXPECT_NE(section->Characteristics & writeExecute, writeExecute) << name << " is writable and executable";
     }
-    EXPECT_NE(std::find(imported.begin(), imported.end(), "setupapi.dll"), imported.end());
+}
+
+// Stack cookies: an entry point that keeps a status record (which holds an array) or takes the
+// address of a local saves the stack guard in its prologue, read through the C runtime's
+// pointer to it (mov reg, [rip+slot], the slot holding the guard's address), and checks it
+// before it returns. Every such entry point reads the same guard, which lies in the image's
+// writable data; the one entry point without locals has no cookie. The guard's handler, linked
+// in from libssp, is in the image too.
+TEST_F(DllImage, EntryPointsWithLocalArraysCheckTheStackGuard)
+{
+    auto sectionOf = [this](std::uintptr_t address) -> const IMAGE_SECTION_HEADER* {
+        for (const IMAGE_SECTION_HEADER* section : sections()) {
+            const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(base_) + section->VirtualAddress;
+            if (address >= start && address < start + section->Misc.VirtualSize) {
+                return section;
+            }
+        }
+        return nullptr;
+    };
+    // The guard's address as the function's first instructions read it, or 0.
+    auto guardReadBy = [&](const char* entryPoint) -> std::uintptr_t {
+        const auto* code = reinterpret_cast<const unsigned char*>(GetProcAddress(module_, entryPoint));
+        EXPECT_NE(code, nullptr) << entryPoint;
+        if (code == nullptr) {
+            return 0;
+        }
+        // The prologue ends, at the latest, at the first ret (0xC3, which no push, frame size
+        // or guard load of a prologue contains); a function without a cookie may be shorter
+        // than the bytes looked at, and the next function's prologue must not count for it.
+        constexpr int kPrologueBytes = 32;
+        for (int i = 0; i < kPrologueBytes && code[i] != 0xC3; ++i) {
+            // REX.W (any register), MOV r64, r/m64 with ModRM mod 00, r/m 101: [rip + disp32].
+            const bool rexW = (code[i] & 0xF8) == 0x48;
+            if (!rexW || code[i + 1] != 0x8B || (code[i + 2] & 0xC7) != 0x05) {
+                continue;
+            }
+            std::int32_t displacement = 0;
+            std::memcpy(&displacement, code + i + 3, sizeof displacement);
+            const std::uintptr_t slot = reinterpret_cast<std::uintptr_t>(code + i + 7) + displacement;
+            const IMAGE_SECTION_HEADER* slotSection = sectionOf(slot);
+            if (slotSection == nullptr || (slotSection->Characteristics & IMAGE_SCN_MEM_EXECUTE) != 0) {
+                continue;
+            }
+            std::uintptr_t guard = 0;
+            std::memcpy(&guard, reinterpret_cast<const void*>(slot), sizeof guard);
+            const IMAGE_SECTION_HEADER* guardSection = sectionOf(guard);
+            if (guardSection != nullptr && (guardSection->Characteristics & IMAGE_SCN_MEM_WRITE) != 0 &&
+                (guardSection->Characteristics & IMAGE_SCN_MEM_EXECUTE) == 0) {
+                return guard;
+            }
+        }
+        return 0;
+    };
+
+    const char* const protectedEntryPoints[] = {"nVOPXIFINDER100_openList", "nVOPXIFINDER100_closeList",
+                                                "nVOPXIFINDER100_getNthItem", "nVOPXIFINDER100_getU32Attribute",
+                                                "nVOPXIFINDER100_getStringAttribute"};
+    const std::uintptr_t guard = guardReadBy(protectedEntryPoints[0]);
+    EXPECT_NE(guard, 0u) << protectedEntryPoints[0] << " reads no stack guard";
+    for (const char* entryPoint : protectedEntryPoints) {
+        EXPECT_EQ(guardReadBy(entryPoint), guard) << entryPoint;
+    }
+    EXPECT_EQ(guardReadBy("nVOPXIFINDER100_getControllerIDSELMap"), 0u);
+
+    const std::string handlerText = "stack smashing detected";
+    bool handlerFound = false;
+    for (const IMAGE_SECTION_HEADER* section : sections()) {
+        const char* start = reinterpret_cast<const char*>(base_) + section->VirtualAddress;
+        const char* end = start + std::min(section->Misc.VirtualSize, section->SizeOfRawData);
+        handlerFound = handlerFound || std::search(start, end, handlerText.begin(), handlerText.end()) != end;
+    }
+    EXPECT_TRUE(handlerFound) << "libssp's __stack_chk_fail is not linked in";
+}
+
+// The version resource of each shipped image, as installers and Explorer read it, and the PE
+// header's image version: both the project's version.
+struct sShippedImage {
+    std::string path;
+    const char* originalFilename;
+    const char* internalName;
+};
+
+std::string versionString(const std::vector<char>& data, const std::string& block, const char* name)
+{
+    void* value = nullptr;
+    UINT length = 0;
+    const std::string query = "\\StringFileInfo\\" + block + "\\" + name;
+    if (!VerQueryValueA(data.data(), query.c_str(), &value, &length) || length == 0) {
+        return "<missing " + query + ">";
+    }
+    return static_cast<const char*>(value);
+}
+
+const IMAGE_NT_HEADERS64* ntHeadersOf(const std::vector<char>& file)
+{
+    if (file.size() < sizeof(IMAGE_DOS_HEADER)) {
+        return nullptr;
+    }
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE || file.size() < dos->e_lfanew + sizeof(IMAGE_NT_HEADERS64)) {
+        return nullptr;
+    }
+    return reinterpret_cast<const IMAGE_NT_HEADERS64*>(file.data() + dos->e_lfanew);
+}
+
+TEST(ShippedImages, CarryTheProjectVersionInTheirResourceAndHeader)
+{
+    const std::string version = std::to_string(VOPXILUR_VERSION_MAJOR) + "." + std::to_string(VOPXILUR_VERSION_MINOR) +
+                                "." + std::to_string(VOPXILUR_VERSION_PATCH) + ".0";
+    const sShippedImage images[] = {
+        {nTestSupport::builtModulePath(), "vopxilur.dll", "vopxilur"},
+        {nTestSupport::hostPath(VOPXI_FIND_PATH), "vopxi-find.exe", "vopxi-find"},
+        {nTestSupport::hostPath(VOPXI_DEVSIM_PATH), "vopxi-devsim.exe", "vopxi-devsim"},
+    };
+    for (const sShippedImage& image : images) {
+        SCOPED_TRACE(image.path);
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeA(image.path.c_str(), &ignored);
+        ASSERT_GT(size, 0u) << "no version resource (error " << GetLastError() << ")";
+        std::vector<char> data(size);
+        ASSERT_TRUE(GetFileVersionInfoA(image.path.c_str(), 0, size, data.data()));
+
+        void* value = nullptr;
+        UINT length = 0;
+        ASSERT_TRUE(VerQueryValueA(data.data(), "\\", &value, &length));
+        ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
+        const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+        EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+        const DWORD high = MAKELONG(VOPXILUR_VERSION_MINOR, VOPXILUR_VERSION_MAJOR);
+        const DWORD low = MAKELONG(0, VOPXILUR_VERSION_PATCH);
+        EXPECT_EQ(fixed->dwFileVersionMS, high);
+        EXPECT_EQ(fixed->dwFileVersionLS, low);
+        EXPECT_EQ(fixed->dwProductVersionMS, high);
+        EXPECT_EQ(fixed->dwProductVersionLS, low);
+
+        // The string table named by the first translation.
+        ASSERT_TRUE(VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", &value, &length));
+        ASSERT_GE(length, 4u);
+        WORD translation[2] = {};
+        std::memcpy(translation, value, sizeof translation);
+        char block[9] = {};
+        std::snprintf(block, sizeof block, "%04x%04x", translation[0], translation[1]);
+        EXPECT_EQ(versionString(data, block, "FileVersion"), version);
+        EXPECT_EQ(versionString(data, block, "ProductVersion"), version);
+        EXPECT_EQ(versionString(data, block, "ProductName"), "vopxilur");
+        EXPECT_EQ(versionString(data, block, "OriginalFilename"), image.originalFilename);
+        EXPECT_EQ(versionString(data, block, "InternalName"), image.internalName);
+        EXPECT_EQ(versionString(data, block, "FileDescription").rfind("vopxilur ", 0), 0u);
+        EXPECT_EQ(versionString(data, block, "LegalCopyright").rfind("Copyright ", 0), 0u);
+
+        std::ifstream file(image.path, std::ios::binary);
+        const std::vector<char> header((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const IMAGE_NT_HEADERS64* nt = ntHeadersOf(header);
+        ASSERT_NE(nt, nullptr);
+        EXPECT_EQ(nt->OptionalHeader.MajorImageVersion, VOPXILUR_VERSION_MAJOR);
+        EXPECT_EQ(nt->OptionalHeader.MinorImageVersion, VOPXILUR_VERSION_MINOR);
+    }
 }
 
 TEST(DllEntryPoints, ResolveAndAnswerAsALoadedHost)

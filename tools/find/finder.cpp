@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "find/explain.h"
 #include "find/finder.h"
@@ -19,6 +20,17 @@
 #endif
 
 namespace nFinder {
+
+// The header's function types are the entry points' own.
+static_assert(std::is_same<nVOPXIFINDER100_tOpenListFunction, decltype(&nVOPXIFINDER100_openList)>::value);
+static_assert(std::is_same<nVOPXIFINDER100_tCloseListFunction, decltype(&nVOPXIFINDER100_closeList)>::value);
+static_assert(std::is_same<nVOPXIFINDER100_tGetNthItemFunction, decltype(&nVOPXIFINDER100_getNthItem)>::value);
+static_assert(
+    std::is_same<nVOPXIFINDER100_tGetU32AttributeFunction, decltype(&nVOPXIFINDER100_getU32Attribute)>::value);
+static_assert(
+    std::is_same<nVOPXIFINDER100_tGetStringAttributeFunction, decltype(&nVOPXIFINDER100_getStringAttribute)>::value);
+static_assert(std::is_same<nVOPXIFINDER100_tGetControllerIDSELMapFunction,
+                           decltype(&nVOPXIFINDER100_getControllerIDSELMap)>::value);
 
 namespace {
 

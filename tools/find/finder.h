@@ -14,13 +14,14 @@
 
 namespace nFinder {
 
+// The six entry points as a host that loads the module binds them, with the header's types.
 struct sEntryPoints {
-    decltype(&nVOPXIFINDER100_openList) openList = nullptr;
-    decltype(&nVOPXIFINDER100_closeList) closeList = nullptr;
-    decltype(&nVOPXIFINDER100_getNthItem) getNthItem = nullptr;
-    decltype(&nVOPXIFINDER100_getU32Attribute) getU32Attribute = nullptr;
-    decltype(&nVOPXIFINDER100_getStringAttribute) getStringAttribute = nullptr;
-    decltype(&nVOPXIFINDER100_getControllerIDSELMap) getControllerIDSELMap = nullptr;
+    nVOPXIFINDER100_tOpenListFunction openList = nullptr;
+    nVOPXIFINDER100_tCloseListFunction closeList = nullptr;
+    nVOPXIFINDER100_tGetNthItemFunction getNthItem = nullptr;
+    nVOPXIFINDER100_tGetU32AttributeFunction getU32Attribute = nullptr;
+    nVOPXIFINDER100_tGetStringAttributeFunction getStringAttribute = nullptr;
+    nVOPXIFINDER100_tGetControllerIDSELMapFunction getControllerIDSELMap = nullptr;
 };
 
 // A module that cannot be loaded or lacks entry points; the message is one line.

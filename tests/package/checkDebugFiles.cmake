@@ -1,0 +1,65 @@
+# What a host author debugs and links with, from the unpacked Windows archive: the DLL holds no
+# DWARF; its PDB, found beside it, lists the six entry points as public functions and maps
+# nVOPXIFINDER100_openList's address to the line of its definition, as a debugger symbolising a
+# crash dump does; vopxilur.lib imports all six. Run with cmake -P and -D UNPACKED, PDBUTIL,
+# NM, OBJDUMP, READOBJ, SYMBOLIZER, ENTRY_POINTS (the entry points' source file).
+set(dll "${UNPACKED}/bin/vopxilur.dll")
+set(names openList closeList getNthItem getU32Attribute getStringAttribute getControllerIDSELMap)
+
+function(run out_var)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "failed (${result}): ${command}\n${output}${errors}")
+  endif()
+  set(${out_var} "${output}" PARENT_SCOPE)
+endfunction()
+
+run(sections "${OBJDUMP}" -h "${dll}")
+if(sections MATCHES "(\\.debug_[a-z_]+)")
+  message(FATAL_ERROR "${dll} holds the debug section ${CMAKE_MATCH_1}")
+endif()
+
+run(publics "${PDBUTIL}" dump --publics "${UNPACKED}/bin/vopxilur.pdb")
+run(imports "${NM}" "${UNPACKED}/lib/vopxilur.lib")
+foreach(name IN LISTS names)
+  if(NOT publics MATCHES "S_PUB32 \\[size = [0-9]+\\] `nVOPXIFINDER100_${name}`\n +flags = function")
+    message(FATAL_ERROR "vopxilur.pdb has no public function nVOPXIFINDER100_${name}")
+  endif()
+  if(NOT imports MATCHES " __imp_nVOPXIFINDER100_${name}\n")
+    message(FATAL_ERROR "vopxilur.lib does not import nVOPXIFINDER100_${name}")
+  endif()
+endforeach()
+
+# The address a crash in openList's first instruction would show: image base + export RVA.
+run(headers "${READOBJ}" --file-headers "${dll}")
+run(exports "${READOBJ}" --coff-exports "${dll}")
+if(NOT headers MATCHES "ImageBase: (0x[0-9A-Fa-f]+)")
+  message(FATAL_ERROR "no image base in\n${headers}")
+endif()
+set(base "${CMAKE_MATCH_1}")
+if(NOT exports MATCHES "Name: nVOPXIFINDER100_openList\n +RVA: (0x[0-9A-Fa-f]+)")
+  message(FATAL_ERROR "no export nVOPXIFINDER100_openList in\n${exports}")
+endif()
+math(EXPR address "${base} + ${CMAKE_MATCH_1}" OUTPUT_FORMAT HEXADECIMAL)
+
+# clang's CodeView puts a function's first instruction on the line of its opening brace, the
+# line after the definition's name.
+file(READ "${ENTRY_POINTS}" source)
+string(FIND "${source}" "\nint32_t VOPXILUR_CALL nVOPXIFINDER100_openList(" at)
+if(at LESS 0)
+  message(FATAL_ERROR "the definition of nVOPXIFINDER100_openList is not in ${ENTRY_POINTS}")
+endif()
+string(SUBSTRING "${source}" 0 ${at} before)
+string(SUBSTRING "${source}" ${at} -1 definition)
+if(NOT definition MATCHES "^\n[^\n]*\n{\n")
+  message(FATAL_ERROR "nVOPXIFINDER100_openList's body does not open on the line after its name")
+endif()
+string(REGEX MATCHALL "\n" newlines "${before}")
+list(LENGTH newlines line)
+math(EXPR line "${line} + 3")
+run(symbol "${SYMBOLIZER}" "--obj=${dll}" "${address}")
+if(NOT symbol MATCHES "^nVOPXIFINDER100_openList\n[^\n]*/source/user/entryPoints\\.cpp:${line}:")
+  message(FATAL_ERROR "${address} symbolised as\n${symbol}\nnot as nVOPXIFINDER100_openList at entryPoints.cpp:${line}")
+endif()
+message("${address}: ${symbol}")
