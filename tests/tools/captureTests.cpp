@@ -12,12 +12,16 @@
 #include "hostPath.h"
 #include "loadedModule.h"
 #include "machine/machine.h"
+#include "toolRun.h"
 
 #if !defined(_WIN32)
 #include "winstandin/control.h"
 #endif
 
 namespace {
+
+using nToolTests::devsim;
+using nToolTests::sRun;
 
 // What the module lists, one line per item.
 std::string listing()
@@ -32,16 +36,8 @@ std::string listing()
     return text;
 }
 
-class Capture : public ::testing::Test {
+class Capture : public nToolTests::tMachineTest {
 protected:
-    void SetUp() override { tree_ = nSimulation::makeDeviceTree(); }
-    void TearDown() override
-    {
-#if !defined(_WIN32)
-        winstandin::clearFaults();
-#endif
-        tree_->clear();
-    }
     // Replaces the machine by a new one, as a fresh machine would start.
     void load(const nMachine::sMachine& machine)
     {
@@ -51,8 +47,6 @@ protected:
 #endif
         nMachine::applyMachine(machine, *tree_);
     }
-
-    std::unique_ptr<nSimulation::tDeviceTree> tree_;
 };
 
 struct sRoundTripCase {
@@ -152,41 +146,50 @@ TEST_F(Capture, AnonymizedSerialNumbersKeepLengthTypeAndSameness)
 // An empty machine is a valid description with no devices.
 TEST_F(Capture, AnEmptyMachineIsADescriptionWithoutDevices)
 {
-    std::ostringstream out;
-    std::ostringstream err;
-    ASSERT_EQ(nDevsim::runDevsim({"capture"}, out, err), nDevsim::kExitSuccess) << err.str();
-    EXPECT_TRUE(nMachine::parseMachine(out.str(), "empty capture").devices.empty()) << out.str();
-    EXPECT_NE(out.str().find("\"devices\": []"), std::string::npos) << out.str();
+    const sRun run = devsim({"capture"});
+    ASSERT_EQ(run.exit, nDevsim::kExitSuccess) << run.err;
+    EXPECT_TRUE(nMachine::parseMachine(run.out, "empty capture").devices.empty()) << run.out;
+    EXPECT_NE(run.out.find("\"devices\": []"), std::string::npos) << run.out;
 }
 
 TEST_F(Capture, WritesTheFileItIsGiven)
 {
     nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vopxi Instruments", "B-1");
     const std::string path = testing::TempDir() + "captureTests-capture.json";
-    std::ostringstream out;
-    std::ostringstream err;
-    ASSERT_EQ(nDevsim::runDevsim({"capture", "--anonymize", path}, out, err), nDevsim::kExitSuccess) << err.str();
-    EXPECT_EQ(out.str(), "");
+    const sRun run = devsim({"capture", "--anonymize", path});
+    ASSERT_EQ(run.exit, nDevsim::kExitSuccess) << run.err;
+    EXPECT_EQ(run.out, "");
     const nMachine::sMachine read = nMachine::loadMachine(path);
     ASSERT_EQ(read.devices.size(), 1U);
     EXPECT_EQ(read.devices[0].properties.back().second.bytes, (std::vector<std::uint8_t>{'0', '0', '1', 0}));
     std::remove(path.c_str());
-    EXPECT_EQ(nDevsim::runDevsim({"capture", "--all"}, out, err), nDevsim::kExitUsage);
+    EXPECT_EQ(devsim({"capture", "--all"}).exit, nDevsim::kExitUsage);
 }
 
-#if !defined(_WIN32)
 // A read that the system refuses cannot be described: the capture stops and says where.
 TEST_F(Capture, ARefusedReadStopsTheCaptureAndSaysWhere)
 {
     nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vopxi Instruments", "B-1");
-    ASSERT_TRUE(winstandin::failDeviceCalls(0, winstandin::tCall::regQueryValueEx, ERROR_ACCESS_DENIED));
-    std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(nDevsim::runDevsim({"capture"}, out, err), nDevsim::kExitFailure);
-    EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(err.str(),
-              "vopxi-devsim: capture: RegQueryValueExA modelName for ROOT\\VOPXISIM\\0000 failed with "
+    tree_->denyDevicePropertiesReads(0);
+    const sRun run = devsim({"capture"});
+    EXPECT_EQ(run.exit, nDevsim::kExitFailure);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "vopxi-devsim: capture: RegOpenKeyExA DeviceProperties for ROOT\\VOPXISIM\\0000 failed with "
               "Windows error 5\n");
+}
+
+#if !defined(_WIN32)
+// So does a value whose read fails.
+TEST_F(Capture, ARefusedValueStopsTheCapture)
+{
+    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vopxi Instruments", "B-1");
+    ASSERT_TRUE(winstandin::failDeviceCalls(0, winstandin::tCall::regQueryValueEx, ERROR_GEN_FAILURE));
+    const sRun run = devsim({"capture"});
+    EXPECT_EQ(run.exit, nDevsim::kExitFailure);
+    EXPECT_EQ(run.err,
+              "vopxi-devsim: capture: RegQueryValueExA modelName for ROOT\\VOPXISIM\\0000 failed with "
+              "Windows error 31\n");
 }
 #endif
 

@@ -8,22 +8,12 @@
 #include "find/finder.h"
 #include "hostPath.h"
 #include "loadedModule.h"
+#include "toolRun.h"
 
 namespace {
 
-struct sRun {
-    int exit;
-    std::string out;
-    std::string err;
-};
-
-sRun devsim(const std::vector<std::string>& arguments)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    const int exit = nDevsim::runDevsim(arguments, out, err);
-    return {exit, out.str(), err.str()};
-}
+using nToolTests::devsim;
+using nToolTests::sRun;
 
 // The serial numbers the module finds, in listing order.
 std::string foundSerials()

@@ -12,6 +12,7 @@
 #include "hostPath.h"
 #include "loadedModule.h"
 #include "machine/machine.h"
+#include "toolRun.h"
 
 #if !defined(_WIN32)
 #include "winstandin/control.h"
@@ -21,41 +22,18 @@ namespace {
 
 using tJson = nlohmann::ordered_json;
 
-struct sRun {
-    int exit;
-    std::string out;
-    std::string err;
-};
-
-sRun find(const std::vector<std::string>& arguments)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    const int exit = nFinder::runFinder(arguments, out, err);
-    return {exit, out.str(), err.str()};
-}
+using nToolTests::find;
+using nToolTests::sRun;
 
 // The device of examples/every-verdict.json whose reads tests make fail.
 constexpr int kRefusedDevice = 8;
 
-class Explain : public ::testing::Test {
+class Explain : public nToolTests::tMachineTest {
 protected:
-    void SetUp() override { tree_ = nSimulation::makeDeviceTree(); }
-    void TearDown() override
-    {
-#if !defined(_WIN32)
-        winstandin::clearFaults();
-#endif
-        tree_->clear();
-    }
-    void buildEveryVerdict()
-    {
-        nMachine::applyMachine(nMachine::loadMachine(everyVerdict_), *tree_);
-    }
+    void buildEveryVerdict() { nMachine::applyMachine(nMachine::loadMachine(everyVerdict_), *tree_); }
 
     const std::string everyVerdict_ = nTestSupport::hostPath(VOPXI_EVERY_VERDICT);
     const std::string module_ = nTestSupport::builtModulePath();
-    std::unique_ptr<nSimulation::tDeviceTree> tree_;
 };
 
 // One line per interface, each verdict once, with the details that name the cause. The last

@@ -13,6 +13,7 @@
 #include "hostPath.h"
 #include "loadedModule.h"
 #include "machine/machine.h"
+#include "toolRun.h"
 
 #if !defined(_WIN32)
 #include "winstandin/control.h"
@@ -43,19 +44,8 @@ const char* const kKnownTable =
     "2      VO PXIe-9742  Vopxi Instruments       B-2            350413-01\n"
     "3 devices found\n";
 
-struct sRun {
-    int exit;
-    std::string out;
-    std::string err;
-};
-
-sRun find(const std::vector<std::string>& arguments)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    const int exit = nFinder::runFinder(arguments, out, err);
-    return {exit, out.str(), err.str()};
-}
+using nToolTests::find;
+using nToolTests::sRun;
 
 std::string lineCountOf(const std::string& text)
 {
@@ -66,23 +56,11 @@ std::string lineCountOf(const std::string& text)
     return std::to_string(lines);
 }
 
-class Finder : public ::testing::Test {
+class Finder : public nToolTests::tMachineTest {
 protected:
-    void SetUp() override { tree_ = nSimulation::makeDeviceTree(); }
-    void TearDown() override
-    {
-#if !defined(_WIN32)
-        winstandin::clearFaults();
-#endif
-        tree_->clear();
-    }
-    void buildKnownMachine()
-    {
-        nMachine::applyMachine(nMachine::parseMachine(kKnownMachine, "known"), *tree_);
-    }
+    void buildKnownMachine() { nMachine::applyMachine(nMachine::parseMachine(kKnownMachine, "known"), *tree_); }
 
     const std::string module_ = nTestSupport::builtModulePath();
-    std::unique_ptr<nSimulation::tDeviceTree> tree_;
 };
 
 TEST_F(Finder, PrintsTheKnownMachineAsATable)

@@ -1,0 +1,66 @@
+// What the tools' tests share: a command run in-process with what it printed, and a fixture
+// whose machine starts empty and is emptied again, with no stand-in fault left armed.
+#ifndef VOPXILUR_TESTS_TOOLS_TOOLRUN_H
+#define VOPXILUR_TESTS_TOOLS_TOOLRUN_H
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "deviceTree/deviceTree.h"
+#include "devsim/devsim.h"
+#include "find/finder.h"
+
+#if !defined(_WIN32)
+#include "winstandin/control.h"
+#endif
+
+namespace nToolTests {
+
+struct sRun {
+    int exit;
+    std::string out;
+    std::string err;
+};
+
+using tCommand = int (*)(const std::vector<std::string>&, std::ostream&, std::ostream&);
+
+inline sRun run(tCommand command, const std::vector<std::string>& arguments)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    const int exit = command(arguments, out, err);
+    return {exit, out.str(), err.str()};
+}
+
+inline sRun find(const std::vector<std::string>& arguments)
+{
+    return run(&nFinder::runFinder, arguments);
+}
+
+inline sRun devsim(const std::vector<std::string>& arguments)
+{
+    return run(&nDevsim::runDevsim, arguments);
+}
+
+class tMachineTest : public ::testing::Test {
+protected:
+    void SetUp() override { tree_ = nSimulation::makeDeviceTree(); }
+    void TearDown() override
+    {
+#if !defined(_WIN32)
+        winstandin::clearFaults();
+#endif
+        tree_->clear();
+    }
+
+    std::unique_ptr<nSimulation::tDeviceTree> tree_;
+};
+
+}  // namespace nToolTests
+
+#endif
