@@ -197,6 +197,63 @@ TEST_F(Standin, HandleReturningCallsFailWithInvalidHandleValue)
     EXPECT_EQ(winstandin::openRegistryKeys(), 0U);
 }
 
+// The simulation's tools name a device by its instance identifier; a buffer that is too small
+// is told the size it needs, and a device of no set is refused.
+TEST_F(Standin, GivesTheInstanceIdentifierOfADevice)
+{
+    HDEVINFO set = SetupDiGetClassDevsA(&nSimulation::kSupportedInterfaceClass, nullptr, nullptr, 0x12);
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof interfaceData;
+    ASSERT_TRUE(SetupDiEnumDeviceInterfaces(set, nullptr, &nSimulation::kSupportedInterfaceClass, 0, &interfaceData));
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
+    char id[32] = {};
+    DWORD required = 0;
+    EXPECT_FALSE(SetupDiGetDeviceInstanceIdA(set, &device, id, 18, &required));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(required, 19U);
+    ASSERT_TRUE(SetupDiGetDeviceInstanceIdA(set, &device, id, sizeof id, nullptr));
+    EXPECT_STREQ(id, "ROOT\\VOPXISIM\\0000");
+    EXPECT_FALSE(SetupDiGetDeviceInstanceIdA(nullptr, &device, id, sizeof id, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    SP_DEVINFO_DATA unknown{};
+    unknown.cbSize = sizeof unknown;
+    EXPECT_FALSE(SetupDiGetDeviceInstanceIdA(set, &unknown, id, sizeof id, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    SetupDiDestroyDeviceInfoList(set);
+}
+
+// A fault of one device fails only the calls that read that device's registry, until cleared.
+TEST_F(Standin, AFaultOfOneDeviceFailsOnlyItsReads)
+{
+    using winstandin::tCall;
+    EXPECT_FALSE(winstandin::failDeviceCalls(0, tCall::setupDiGetClassDevs, ERROR_GEN_FAILURE));
+    EXPECT_FALSE(winstandin::failDeviceCalls(5, tCall::regQueryValueEx, ERROR_GEN_FAILURE));
+    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S0002");
+    ASSERT_TRUE(winstandin::failDeviceCalls(0, tCall::setupDiOpenDevRegKey, ERROR_ACCESS_DENIED));
+    HDEVINFO set = SetupDiGetClassDevsA(&nSimulation::kSupportedInterfaceClass, nullptr, nullptr, 0x12);
+    const auto openHardwareKey = [set](DWORD member) {
+        SP_DEVICE_INTERFACE_DATA interfaceData{};
+        interfaceData.cbSize = sizeof interfaceData;
+        SetupDiEnumDeviceInterfaces(set, nullptr, &nSimulation::kSupportedInterfaceClass, member, &interfaceData);
+        SP_DEVINFO_DATA device{};
+        device.cbSize = sizeof device;
+        SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
+        return SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    };
+    EXPECT_EQ(openHardwareKey(0), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    HKEY other = openHardwareKey(1);
+    EXPECT_NE(other, INVALID_HANDLE_VALUE);
+    RegCloseKey(other);
+    winstandin::clearFaults();
+    HKEY first = openHardwareKey(0);
+    EXPECT_NE(first, INVALID_HANDLE_VALUE);
+    RegCloseKey(first);
+    SetupDiDestroyDeviceInfoList(set);
+}
+
 TEST_F(Standin, NamesEveryCallAndKnowsWhichCanFail)
 {
     struct sNamed {
