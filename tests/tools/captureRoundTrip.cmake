@@ -2,16 +2,7 @@
 # prefix and captured again. The module lists the same in both prefixes, and the second capture
 # is byte for byte the first. Run with cmake -P and -D RUNNER=<run-with-wine.sh> PREFIX=<dir>
 # FRESH=<dir> DEVSIM=<exe> FIND=<exe> MACHINES=<host path|...> WORK=<dir> WORK_HOST=<host path of WORK>.
-function(run prefix)
-  execute_process(COMMAND "${RUNNER}" "${prefix}" ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out
-                  ERROR_VARIABLE err)
-  string(REPLACE "\r\n" "\n" out "${out}")
-  if(NOT result EQUAL 0)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "failed (${result}): ${command}\n${out}${err}")
-  endif()
-  set(run_output "${out}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/../support/runProgram.cmake")
 
 file(REMOVE_RECURSE "${FRESH}" "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -22,16 +13,14 @@ string(REPLACE "|" ";" MACHINES "${MACHINES}")
 set(number 0)
 foreach(machine IN LISTS MACHINES)
   math(EXPR number "${number} + 1")
-  run("${PREFIX}" "${DEVSIM}" load "${machine}")
-  run("${PREFIX}" "${FIND}")
-  set(original "${run_output}")
-  run("${PREFIX}" "${DEVSIM}" capture "${WORK_HOST}\\${number}-first.json")
-  run("${PREFIX}" "${DEVSIM}" clear)
+  run_program(output "${RUNNER}" "${PREFIX}" "${DEVSIM}" load "${machine}")
+  run_program(original "${RUNNER}" "${PREFIX}" "${FIND}")
+  run_program(output "${RUNNER}" "${PREFIX}" "${DEVSIM}" capture "${WORK_HOST}\\${number}-first.json")
+  run_program(output "${RUNNER}" "${PREFIX}" "${DEVSIM}" clear)
 
-  run("${FRESH}" "${DEVSIM}" load "${WORK_HOST}\\${number}-first.json")
-  run("${FRESH}" "${FIND}")
-  set(replayed "${run_output}")
-  run("${FRESH}" "${DEVSIM}" capture "${WORK_HOST}\\${number}-second.json")
+  run_program(output "${RUNNER}" "${FRESH}" "${DEVSIM}" load "${WORK_HOST}\\${number}-first.json")
+  run_program(replayed "${RUNNER}" "${FRESH}" "${FIND}")
+  run_program(output "${RUNNER}" "${FRESH}" "${DEVSIM}" capture "${WORK_HOST}\\${number}-second.json")
 
   if(NOT replayed STREQUAL original)
     message(FATAL_ERROR "${machine}: vopxi-find printed\n${replayed}\nfrom the capture, but\n${original}\nfrom the original")

@@ -5,22 +5,14 @@
 # the host then runs through EMULATOR, a |-separated command, and must report FILE_VERSION) or
 # C_COMPILER, C_FLAGS and LINKER_FLAGS; natively CHASSIS is a machine description that the
 # installed vopxi-sim gives a second host.
+include("${CMAKE_CURRENT_LIST_DIR}/../support/runProgram.cmake")
 if(DEFINED BUILD_DIR)
   file(REMOVE_RECURSE "${PREFIX}")
 endif()
 file(REMOVE_RECURSE "${WORK}")
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "failed (${result}): ${command}\n${output}")
-  endif()
-  set(run_output "${output}" PARENT_SCOPE)
-endfunction()
-
 if(DEFINED BUILD_DIR)
-  run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}")
+  run_program(run_output "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}")
 endif()
 if(DEFINED TOOLCHAIN)
   set(compiler "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
@@ -31,10 +23,10 @@ else()
   set(emulator)
   set(host "${WORK}/vopxilur-host")
 endif()
-run("${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}" -G "${GENERATOR}"
+run_program(run_output "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}" -G "${GENERATOR}"
   "-DCMAKE_PREFIX_PATH=${PREFIX}" "-DEXPECTED_PREFIX=${PREFIX}" ${compiler})
-run("${CMAKE_COMMAND}" --build "${WORK}")
-run(${emulator} "${host}")
+run_program(run_output "${CMAKE_COMMAND}" --build "${WORK}")
+run_program(run_output ${emulator} "${host}")
 message("${run_output}")
 if(NOT run_output MATCHES "openList: kStatusSuccess, 0 items, null handle; getControllerIDSELMap: kStatusFeatureNotSupported")
   message(FATAL_ERROR "the host printed something else")
@@ -45,7 +37,7 @@ endif()
 
 if(NOT DEFINED TOOLCHAIN AND DEFINED CHASSIS)
   # The same package runs a host of its own on a simulated chassis through vopxi-sim.
-  run("${PREFIX}/bin/vopxi-sim" "${CHASSIS}" -- "${WORK}/vopxilur-lister")
+  run_program(run_output "${PREFIX}/bin/vopxi-sim" "${CHASSIS}" -- "${WORK}/vopxilur-lister")
   message("${run_output}")
   if(NOT run_output STREQUAL "VO PXIe-9731 01D4A7F2\nVO PXIe-9731 01D4A80C\nVO PXIe-9742 01D4B015\n3 items\n")
     message(FATAL_ERROR "the host printed something else on the simulated chassis")
