@@ -26,12 +26,9 @@ using nToolTests::sRun;
 // What the module lists, one line per item.
 std::string listing()
 {
-    const nFinder::tModule module(nTestSupport::builtModulePath());
-    const nFinder::sListing found = nFinder::listDevices(module.entry());
-    EXPECT_EQ(found.status, 0) << found.failedCall;
     std::string text;
-    for (const nFinder::sFoundDevice& device : found.devices) {
-        text += device.model + " | " + device.manufacturer + " | " + device.serialNumber + "\n";
+    for (const nTestSupport::sItem& item : nToolTests::listedByModule()) {
+        text += item.model + " | " + item.manufacturer + " | " + item.serial + "\n";
     }
     return text;
 }

@@ -18,12 +18,9 @@ using nToolTests::sRun;
 // The serial numbers the module finds, in listing order.
 std::string foundSerials()
 {
-    const nFinder::tModule module(nTestSupport::builtModulePath());
-    const nFinder::sListing listing = nFinder::listDevices(module.entry());
-    EXPECT_EQ(listing.status, 0) << listing.failedCall;
     std::string serials;
-    for (const nFinder::sFoundDevice& device : listing.devices) {
-        serials += device.serialNumber + " ";
+    for (const nTestSupport::sItem& item : nToolTests::listedByModule()) {
+        serials += item.serial + " ";
     }
     return serials;
 }

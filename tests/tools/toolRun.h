@@ -1,10 +1,12 @@
-// What the tools' tests share: a command run in-process with what it printed, and a fixture
-// whose machine starts empty and is emptied again, with no stand-in fault left armed.
+// What the tools' tests share: a command run in-process with what it printed, what the built
+// module lists, and a fixture whose machine starts empty and is emptied again, with no stand-in
+// fault left armed.
 #ifndef VOPXILUR_TESTS_TOOLS_TOOLRUN_H
 #define VOPXILUR_TESTS_TOOLS_TOOLRUN_H
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include "deviceTree/deviceTree.h"
 #include "devsim/devsim.h"
 #include "find/finder.h"
+#include "loadedModule.h"
 
 #if !defined(_WIN32)
 #include "winstandin/control.h"
@@ -45,6 +48,17 @@ inline sRun find(const std::vector<std::string>& arguments)
 inline sRun devsim(const std::vector<std::string>& arguments)
 {
     return run(&nDevsim::runDevsim, arguments);
+}
+
+// The items that the built module lists now, in listing order; a listing that fails fails the
+// test.
+inline std::vector<nTestSupport::sItem> listedByModule()
+{
+    const nTestSupport::tLoadedModule module;
+    std::int32_t status = 0;
+    std::vector<nTestSupport::sItem> items = nTestSupport::readAllItems(module.entry(), status);
+    EXPECT_EQ(status, 0);
+    return items;
 }
 
 class tMachineTest : public ::testing::Test {
