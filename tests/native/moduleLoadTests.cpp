@@ -1,6 +1,9 @@
 // Loading and unloading the module as a host does, with the lock's creation failing or not.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "allocationHook.h"
 #include "deviceTree/deviceTree.h"
 #include "loadedModule.h"
 #include "winstandin/control.h"
@@ -79,6 +82,79 @@ TEST_F(ModuleLoad, EachLoadCreatesTheLockAndEachUnloadDeletesIt)
         EXPECT_EQ(items.size(), 1u);
         module.unload();
         EXPECT_EQ(callCount(tCall::deleteCriticalSection), static_cast<std::uint64_t>(round));
+    }
+}
+
+// Bytes that operator new handed out and nobody has released yet (counted by a counting scope).
+std::int64_t heldBytes()
+{
+    return nAllocationHook::allocationCounts().liveBytes;
+}
+
+// LeakSanitizer's switch for the allocations of this thread, where the program runs with it.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
+// Opens a list that stays open past the module's unload. Nothing reaches it then: it and the
+// session manager that holds it are left behind by design, so the leak checker is told not to
+// report them.
+std::int32_t openListLeftOpen(const nTestSupport::sEntryPoints& entry, std::uint32_t* count,
+                              nVOPXIFINDER100_tListHandle* list)
+{
+    if (__lsan_disable != nullptr) {
+        __lsan_disable();
+    }
+    const std::int32_t status = entry.openList(count, list);
+    if (__lsan_enable != nullptr) {
+        __lsan_enable();
+    }
+    return status;
+}
+
+// Loads the module, lists the machine twice, leaves the second list open if asked, and unloads
+// the module. Returns the bytes the second open kept (its list, and what holds it).
+std::int64_t loadUseUnload(bool leaveListOpen)
+{
+    nTestSupport::tLoadedModule module;
+    EXPECT_TRUE(module.loaded());
+    if (!module.loaded()) {
+        return 0;
+    }
+    const nTestSupport::sEntryPoints& entry = module.entry();
+    std::int32_t status = -1;
+    EXPECT_EQ(nTestSupport::readAllItems(entry, status).size(), 3u);
+    EXPECT_EQ(status, 0);
+    const std::int64_t beforeOpen = heldBytes();
+    std::uint32_t count = 0;
+    nVOPXIFINDER100_tListHandle list = nullptr;
+    EXPECT_EQ(leaveListOpen ? openListLeftOpen(entry, &count, &list) : entry.openList(&count, &list), 0);
+    EXPECT_EQ(count, 3u);
+    const std::int64_t listBytes = heldBytes() - beforeOpen;
+    if (!leaveListOpen) {
+        entry.closeList(list);
+    }
+    module.unload();
+    return listBytes;
+}
+
+// A host may load, use and unload the module for every scan. Natively the C++ runtime is a
+// shared library of the process's own and stays, so everything the module allocated must be given
+// back by the time it is unloaded, but the lists the host left open.
+TEST_F(ModuleLoad, EveryCycleOfLoadUseAndUnloadGivesBackAllButTheListsLeftOpen)
+{
+    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S1");
+    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S2");
+    constexpr int kCycles = 20;
+    const nAllocationHook::tCountingScope counting;
+    for (const bool leaveListOpen : {false, true}) {
+        SCOPED_TRACE(leaveListOpen ? "a list left open at each unload" : "every list closed");
+        loadUseUnload(leaveListOpen);  // the stand-in's tables settle
+        for (int cycle = 0; cycle < kCycles && !HasFailure(); ++cycle) {
+            const std::int64_t before = heldBytes();
+            const std::int64_t listBytes = loadUseUnload(leaveListOpen);
+            EXPECT_GT(listBytes, 0);
+            EXPECT_EQ(heldBytes() - before, leaveListOpen ? listBytes : 0) << "cycle " << cycle;
+        }
     }
 }
 
