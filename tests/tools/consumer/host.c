@@ -1,5 +1,6 @@
-/* The smallest host: links the module, opens a list on an empty machine, closes it. On
- * Windows it also prints the FileVersion of the vopxilur.dll it loaded. */
+/* The smallest host: links the module, opens a list on an empty machine, closes it, and tells
+ * apart the statuses it gets by a switch on the header's codes. On Windows it also prints the
+ * FileVersion of the vopxilur.dll it loaded. */
 #include <stdio.h>
 #include <vopxilur/vopxilur.h>
 
@@ -32,17 +33,49 @@ static void printModuleVersion(void)
 }
 #endif
 
+/* Statuses a host may retry on, in a static initialiser. */
+static const int32_t kRetryOn[] = {kStatusMemoryFull, kStatusBusy, kStatusNotReady};
+
+/* What a host does with a status. */
+static const char* reaction(int32_t status)
+{
+    size_t i = 0;
+    switch (status) {
+        case kStatusSuccess:
+            return "go on";
+        case kStatusInvalidParameter:
+            return "fix the call";
+        case kStatusFeatureNotSupported:
+            return "do without";
+        default:
+            break;
+    }
+    for (i = 0; i < sizeof kRetryOn / sizeof kRetryOn[0]; ++i) {
+        if (status == kRetryOn[i]) {
+            return "try again";
+        }
+    }
+    return status < 0 ? "give up" : "go on, warned";
+}
+
 int main(void)
 {
+    nVOPXIFINDER100_tItemHandle item = NULL;
     uint32_t count = 99;
     nVOPXIFINDER100_tListHandle list = (nVOPXIFINDER100_tListHandle)&count;
     const int32_t open = nVOPXIFINDER100_openList(&count, &list);
     const int32_t map = nVOPXIFINDER100_getControllerIDSELMap();
     nVOPXIFINDER100_closeList(list);
+    const int32_t misuse = nVOPXIFINDER100_getNthItem(NULL, 0, &item);
     printf("openList: %s, %u items, %s handle; getControllerIDSELMap: %s\n", nVOPXIFINDER100_statusName(open),
            (unsigned)count, list == NULL ? "null" : "non-null", nVOPXIFINDER100_statusName(map));
+    printf("reactions: openList %s, getControllerIDSELMap %s, getNthItem of a null list %s, %s %s\n", reaction(open),
+           reaction(map), reaction(misuse), nVOPXIFINDER100_statusName(kRetryOn[0]), reaction(kRetryOn[0]));
 #if defined(_WIN32)
     printModuleVersion();
 #endif
-    return open == kStatusSuccess && count == 0 && list == NULL && map == kStatusFeatureNotSupported ? 0 : 1;
+    return open == kStatusSuccess && count == 0 && list == NULL && map == kStatusFeatureNotSupported &&
+                   misuse == kStatusInvalidParameter && item == NULL
+               ? 0
+               : 1;
 }
