@@ -16,8 +16,7 @@ void createModuleLock(tStatusBlock& loadStatus)
     if (tryInitializeCriticalSection(&gModuleLock)) {
         gModuleLockReady = true;
     } else {
-        setStatus(loadStatus, kStatusMemoryFull, kStatusComponent, nSite::kLockNoMemory.file,
-                  nSite::kLockNoMemory.line);
+        setStatus(loadStatus, kStatusMemoryFull, nSite::kLockNoMemory);
     }
 }
 

@@ -23,7 +23,7 @@ tDeviceInterfaceIterator::tDeviceInterfaceIterator(const GUID& interfaceClass, t
     interfaceData_.cbSize = kInterfaceDataSize;
     deviceInfoSet_ = SetupDiGetClassDevsA(&interfaceClass_, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (deviceInfoSet_ == INVALID_HANDLE_VALUE) {
-        statusFromWin32Error(GetLastError(), status, nSite::kClassDevsFailed.file, nSite::kClassDevsFailed.line);
+        statusFromWin32Error(GetLastError(), status, nSite::kClassDevsFailed);
         return;
     }
     enumerate();
@@ -60,8 +60,7 @@ void tDeviceInterfaceIterator::getProperty(const char* name, tPropertyBuffer& bu
 
     HKEY hardwareKey = SetupDiOpenDevRegKey(deviceInfoSet_, &deviceInfo, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
     if (hardwareKey == INVALID_HANDLE_VALUE) {
-        statusFromWin32Error(GetLastError(), status, nSite::kOpenDevRegKeyFailed.file,
-                             nSite::kOpenDevRegKeyFailed.line);
+        statusFromWin32Error(GetLastError(), status, nSite::kOpenDevRegKeyFailed);
         return;
     }
     {
@@ -71,8 +70,7 @@ void tDeviceInterfaceIterator::getProperty(const char* name, tPropertyBuffer& bu
     RegCloseKey(hardwareKey);
 
     if (!isError(status) && std::memchr(buffer, '\0', kPropertyBufferSize) == nullptr) {
-        setStatus(status, kStatusBufferTooSmall, kStatusComponent, nSite::kUnterminatedValue.file,
-                  nSite::kUnterminatedValue.line);
+        setStatus(status, kStatusBufferTooSmall, nSite::kUnterminatedValue);
     }
 }
 

@@ -71,6 +71,11 @@ bool setStatus(tStatusBlock& status, std::int32_t code, const char* component, c
     return true;
 }
 
+bool setStatus(tStatusBlock& status, std::int32_t code, const sReportingSite& site)
+{
+    return setStatus(status, code, kStatusComponent, site.file, site.line);
+}
+
 void mergeStatus(tStatusBlock& destination, const tStatusBlock& source)
 {
     const bool sourceFull = source.structSize >= kStatusBlockFullSize;

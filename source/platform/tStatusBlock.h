@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/reportingSites.h"
 #include "vopxilur/vopxilur.h"
 
 namespace nPlatform {
@@ -47,6 +48,8 @@ tStatusBlock makeFreshStatus();
 // Records `code` unless the precedence rule refuses it (0 never; a warning only over success;
 // an error only over success or a warning). Returns whether it was recorded.
 bool setStatus(tStatusBlock& status, std::int32_t code, const char* component, const char* file, std::uint32_t line);
+// The same for the module's own reports: component "vopxilur", at one of its reporting sites.
+bool setStatus(tStatusBlock& status, std::int32_t code, const sReportingSite& site);
 
 // Folds `source` into `destination`: its code with its place of report and, between full-size
 // records, its extension words.

@@ -13,8 +13,7 @@ tWinRegistryKey::tWinRegistryKey(HKEY parent, const char* subkey, REGSAM access,
     HKEY opened = nullptr;
     const LSTATUS result = RegOpenKeyExA(parent, subkey, 0, access, &opened);
     if (result != ERROR_SUCCESS) {
-        statusFromWin32Error(static_cast<std::uint32_t>(result), status, nSite::kOpenKeyFailed.file,
-                             nSite::kOpenKeyFailed.line);
+        statusFromWin32Error(static_cast<std::uint32_t>(result), status, nSite::kOpenKeyFailed);
         return;
     }
     key_ = opened;
@@ -36,11 +35,9 @@ void tWinRegistryKey::getValue(const char* name, void* buffer, DWORD bufferSize,
     DWORD size = bufferSize;
     const LSTATUS result = RegQueryValueExA(key_, name, nullptr, &type, static_cast<LPBYTE>(buffer), &size);
     if (result == ERROR_MORE_DATA) {
-        setStatus(status, kStatusBufferTooSmall, kStatusComponent, nSite::kValueTooLarge.file,
-                  nSite::kValueTooLarge.line);
+        setStatus(status, kStatusBufferTooSmall, nSite::kValueTooLarge);
     } else if (result != ERROR_SUCCESS) {
-        statusFromWin32Error(static_cast<std::uint32_t>(result), status, nSite::kQueryFailed.file,
-                             nSite::kQueryFailed.line);
+        statusFromWin32Error(static_cast<std::uint32_t>(result), status, nSite::kQueryFailed);
     }
 }
 

@@ -10,4 +10,9 @@ void statusFromWin32Error(std::uint32_t windowsError, tStatusBlock& status, cons
     setStatus(status, statusCodeOfWin32Error(windowsError), kStatusComponent, file, line);
 }
 
+void statusFromWin32Error(std::uint32_t windowsError, tStatusBlock& status, const sReportingSite& site)
+{
+    statusFromWin32Error(windowsError, status, site.file, site.line);
+}
+
 }  // namespace nPlatform

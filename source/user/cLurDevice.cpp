@@ -9,12 +9,6 @@ namespace nVOPXILUR_16_0 {
 
 namespace {
 
-// An identifier that names no attribute of the kind asked for.
-void rejectAttribute(nPlatform::tStatusBlock& status, const nPlatform::sReportingSite& site)
-{
-    nPlatform::setStatus(status, kStatusInvalidParameter, nPlatform::kStatusComponent, site.file, site.line);
-}
-
 // The characters of a property buffer before its first NUL, never past its end.
 std::string textOf(const nPlatform::tPropertyBuffer& buffer)
 {
@@ -44,7 +38,7 @@ void cLurDevice::getU32Attribute(std::uint32_t attributeId, std::uint32_t* value
         *value = kFixedAttributeValue;
         return;
     }
-    rejectAttribute(status, nPlatform::nSite::kNoU32Attribute);
+    nPlatform::setStatus(status, kStatusInvalidParameter, nPlatform::nSite::kNoU32Attribute);
 }
 
 void cLurDevice::getStringAttribute(std::uint32_t attributeId, const char** value,
@@ -64,7 +58,7 @@ void cLurDevice::getStringAttribute(std::uint32_t attributeId, const char** valu
             *value = modelDescriptor->partNumber;
             return;
         default:
-            rejectAttribute(status, nPlatform::nSite::kNoStringAttribute);
+            nPlatform::setStatus(status, kStatusInvalidParameter, nPlatform::nSite::kNoStringAttribute);
             return;
     }
 }

@@ -18,11 +18,6 @@ using nPlatform::nSite::kListNotRegistered;
 using nPlatform::nSite::kManagerNoMemory;
 using nPlatform::nSite::kNoListItem;
 
-void record(nPlatform::tStatusBlock& status, std::int32_t code, const nPlatform::sReportingSite& site)
-{
-    nPlatform::setStatus(status, code, nPlatform::kStatusComponent, site.file, site.line);
-}
-
 // A handle is compared by value with the objects the module holds; it is never read through.
 bool isHandleOf(const void* handle, const void* object)
 {
@@ -62,11 +57,11 @@ void cLurSessionManager::openList(nVOPXIFINDER100_tListHandle* listHandle, std::
     if (gOpenListCount == 0) {
         gSessionManager = new (std::nothrow) cLurSessionManager();
         if (gSessionManager == nullptr) {
-            record(status, kStatusMemoryFull, kManagerNoMemory);
+            nPlatform::setStatus(status, kStatusMemoryFull, kManagerNoMemory);
             return;
         }
     } else if (gSessionManager == nullptr) {
-        record(status, kStatusGeneralFailure, kCountWithoutManager);
+        nPlatform::setStatus(status, kStatusGeneralFailure, kCountWithoutManager);
         return;
     }
     gSessionManager->createList(listHandle, itemCount, status);
@@ -109,7 +104,7 @@ void cLurSessionManager::createList(nVOPXIFINDER100_tListHandle* listHandle, std
         openLists.push_back(list);
     } catch (const std::bad_alloc&) {
         // The list and every device already in it go with `list`; openLists is as it was.
-        record(status, kStatusMemoryFull, kListNotRegistered);
+        nPlatform::setStatus(status, kStatusMemoryFull, kListNotRegistered);
         return;
     }
     *listHandle = reinterpret_cast<nVOPXIFINDER100_tListHandle>(list.get());
@@ -142,7 +137,7 @@ void cLurSessionManager::getListItem(nVOPXIFINDER100_tListHandle listHandle, std
         found = findListItem(listHandle, index, itemHandle);
     }
     if (!found) {
-        record(status, kStatusInvalidParameter, kNoListItem);
+        nPlatform::setStatus(status, kStatusInvalidParameter, kNoListItem);
     }
 }
 
@@ -162,7 +157,7 @@ void cLurSessionManager::validateItem(nVOPXIFINDER100_tItemHandle itemHandle, nP
 
 void cLurSessionManager::recordItemNotHeld(nPlatform::tStatusBlock& status)
 {
-    record(status, kStatusInvalidParameter, kItemNotHeld);
+    nPlatform::setStatus(status, kStatusInvalidParameter, kItemNotHeld);
 }
 
 }  // namespace nVOPXILUR_16_0
