@@ -40,6 +40,13 @@ void check(const char* what, LSTATUS result)
     }
 }
 
+// The instance identifier of a device, empty when it cannot be had.
+std::string instanceIdOf(HDEVINFO set, SP_DEVINFO_DATA& device)
+{
+    char id[512];
+    return SetupDiGetDeviceInstanceIdA(set, &device, id, sizeof id, nullptr) != FALSE ? std::string(id) : std::string();
+}
+
 // The instance identifier in the name of an interface's key, ##?#<instance with \ as #>#{class}.
 std::string instanceIdOfInterfaceKey(const std::string& name)
 {
@@ -148,20 +155,11 @@ public:
 
     void addHardwareKey(int device) override { tRegistryKey hardware(createHardwareKey(device)); }
 
-    void addDevicePropertiesKey(int device) override
-    {
-        tRegistryKey hardware(createHardwareKey(device));
-        tRegistryKey properties;
-        check("RegCreateKeyExA DeviceProperties", RegCreateKeyExA(hardware.get(), "DeviceProperties", 0, nullptr, 0,
-                                                                  KEY_ALL_ACCESS, nullptr, properties.out(), nullptr));
-    }
+    void addDevicePropertiesKey(int device) override { tRegistryKey properties(createDevicePropertiesKey(device)); }
 
     void setProperty(int device, const std::string& name, const sRegistryValue& value) override
     {
-        tRegistryKey hardware(createHardwareKey(device));
-        tRegistryKey properties;
-        check("RegCreateKeyExA DeviceProperties", RegCreateKeyExA(hardware.get(), "DeviceProperties", 0, nullptr, 0,
-                                                                  KEY_ALL_ACCESS, nullptr, properties.out(), nullptr));
+        tRegistryKey properties(createDevicePropertiesKey(device));
         // RegSetValueExA counts a string's NUL when the caller left it out but the byte after
         // the data is one; a non-NUL byte there keeps a value without terminator as it is.
         std::vector<BYTE> data(value.bytes.begin(), value.bytes.end());
@@ -174,10 +172,7 @@ public:
     // may still remove it with the device.
     void denyDevicePropertiesReads(int device) override
     {
-        tRegistryKey hardware(createHardwareKey(device));
-        tRegistryKey properties;
-        check("RegCreateKeyExA DeviceProperties", RegCreateKeyExA(hardware.get(), "DeviceProperties", 0, nullptr, 0,
-                                                                  KEY_ALL_ACCESS, nullptr, properties.out(), nullptr));
+        tRegistryKey properties(createDevicePropertiesKey(device));
         SECURITY_DESCRIPTOR descriptor{};
         ACL empty{};
         if (InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) == FALSE ||
@@ -223,23 +218,26 @@ private:
         return key;
     }
 
+    // The device's DeviceProperties key, made with its hardware key where they are missing.
+    HKEY createDevicePropertiesKey(int device)
+    {
+        tRegistryKey hardware(createHardwareKey(device));
+        HKEY properties = nullptr;
+        check("RegCreateKeyExA DeviceProperties", RegCreateKeyExA(hardware.get(), "DeviceProperties", 0, nullptr, 0,
+                                                                  KEY_ALL_ACCESS, nullptr, &properties, nullptr));
+        return properties;
+    }
+
     // Marks the interface present: DWORD Linked = 1 under the Control subkey of the interface's
     // key, DeviceClasses\{class}\##?#<instance>#{class}\#<reference string>. The key's name
     // comes from the device path, \\?\<instance>#{class}[\<reference string>].
     void link(SP_DEVICE_INTERFACE_DATA& interfaceData, const GUID& interfaceClass, const std::string& referenceString)
     {
-        DWORD required = 0;
-        SetupDiGetDeviceInterfaceDetailA(set_.get(), &interfaceData, nullptr, 0, &required, nullptr);
-        if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) {
-            fail("SetupDiGetDeviceInterfaceDetailA (size)", GetLastError());
+        const sInterfaceIdentity identity = identifyInterface(set_.get(), interfaceData);
+        if (identity.failedCall != nullptr) {
+            fail(identity.failedCall, GetLastError());
         }
-        std::vector<char> buffer(required);
-        auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(buffer.data());
-        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-        if (SetupDiGetDeviceInterfaceDetailA(set_.get(), &interfaceData, detail, required, nullptr, nullptr) == FALSE) {
-            fail("SetupDiGetDeviceInterfaceDetailA", GetLastError());
-        }
-        std::string path = detail->DevicePath;
+        const std::string& path = identity.path;
         const std::string classText = guidText(interfaceClass);
         const std::size_t classAt = path.find('{');
         if (path.compare(0, 4, "\\\\?\\") != 0 || classAt == std::string::npos) {
@@ -268,9 +266,7 @@ private:
             SP_DEVINFO_DATA device{};
             device.cbSize = sizeof device;
             for (DWORD index = 0; SetupDiEnumDeviceInfo(all.get(), index, &device) != FALSE; ++index) {
-                char id[256];
-                if (SetupDiGetDeviceInstanceIdA(all.get(), &device, id, sizeof id, nullptr) != FALSE &&
-                    isSimulatedInstanceId(id)) {
+                if (isSimulatedInstanceId(instanceIdOf(all.get(), device))) {
                     SetupDiRemoveDevice(all.get(), &device);
                 }
             }
@@ -293,12 +289,6 @@ std::unique_ptr<tDeviceTree> makeDeviceTree()
 }
 
 namespace {
-
-std::string instanceIdOf(HDEVINFO set, SP_DEVINFO_DATA& device)
-{
-    char id[512];
-    return SetupDiGetDeviceInstanceIdA(set, &device, id, sizeof id, nullptr) != FALSE ? std::string(id) : std::string();
-}
 
 // Every interface of `interfaceClass` on a simulated device, present or not, by instance id.
 void collectInterfaces(const GUID& interfaceClass, std::map<std::string, sSimulatedDevice>& devices)
