@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "common/deviceInterfaces.h"
 #include "common/handles.h"
@@ -147,15 +148,16 @@ int decide(HDEVINFO set, const SP_DEVICE_INTERFACE_DATA& current, sExplainedInte
         return -1;
     }
     explained.modelName = textOf(model.buffer);
-    for (const char* name : {"manufacturerName", "serialNumber"}) {
+    const std::pair<const char*, std::string*> rest[] = {{"manufacturerName", &explained.manufacturerName},
+                                                         {"serialNumber", &explained.serialNumber}};
+    for (const auto& [name, text] : rest) {
         const sRead read = readProperty(set, current, name);
         if (!read.ok) {
             failedRead(explained, name, read);
             return -1;
         }
         noteType(explained, name, read);
-        (std::strcmp(name, "manufacturerName") == 0 ? explained.manufacturerName : explained.serialNumber) =
-            textOf(read.buffer);
+        *text = textOf(read.buffer);
     }
     explained.verdict = tVerdict::listed;
     return row;
@@ -210,19 +212,23 @@ sExplanation explainMachine()
         explanation.interfaces.push_back(enumerationFailure(GetLastError()));
         return explanation;
     }
+    // The device path of each line, which tells the interfaces apart.
     std::vector<std::string> paths;
-    SP_DEVICE_INTERFACE_DATA interfaceData{};
-    interfaceData.cbSize = sizeof interfaceData;
-    for (DWORD index = 0;
-         all.valid() && SetupDiEnumDeviceInterfaces(all.get(), nullptr, &supported, index, &interfaceData) != FALSE;
-         ++index) {
-        const nSimulation::sInterfaceIdentity identity = nSimulation::identifyInterface(all.get(), interfaceData);
+    // A new line, not present until the module's enumeration finds it; returns its index.
+    auto addLine = [&](const nSimulation::sInterfaceIdentity& identity) {
         sExplainedInterface explained;
         explained.instanceId = identity.instanceId;
         explained.reference = nSimulation::referenceOfDevicePath(identity.path);
         explained.verdict = tVerdict::notPresent;
         explanation.interfaces.push_back(explained);
         paths.push_back(identity.path);
+        return explanation.interfaces.size() - 1;
+    };
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof interfaceData;
+    for (DWORD index = 0; SetupDiEnumDeviceInterfaces(all.get(), nullptr, &supported, index, &interfaceData) != FALSE;
+         ++index) {
+        addLine(nSimulation::identifyInterface(all.get(), interfaceData));
     }
 
     // The module's enumeration: the present interfaces, with the module's call.
@@ -244,16 +250,8 @@ sExplanation explainMachine()
          SetupDiEnumDeviceInterfaces(present.get(), nullptr, &supported, index, &interfaceData) != FALSE; ++index) {
         const nSimulation::sInterfaceIdentity identity = nSimulation::identifyInterface(present.get(), interfaceData);
         const auto at = std::find(paths.begin(), paths.end(), identity.path);
-        std::size_t line = static_cast<std::size_t>(at - paths.begin());
-        if (at == paths.end()) {
-            // Appeared between the two enumerations.
-            sExplainedInterface explained;
-            explained.instanceId = identity.instanceId;
-            explained.reference = nSimulation::referenceOfDevicePath(identity.path);
-            explanation.interfaces.push_back(explained);
-            paths.push_back(identity.path);
-            line = explanation.interfaces.size() - 1;
-        }
+        // An interface that appeared between the two enumerations gets a line of its own.
+        const std::size_t line = at != paths.end() ? static_cast<std::size_t>(at - paths.begin()) : addLine(identity);
         sExplainedInterface& explained = explanation.interfaces[line];
         const int row = decide(present.get(), interfaceData, explained);
         if (row >= 0) {
