@@ -43,7 +43,7 @@ inline std::string registryTypeText(DWORD type)
 // The types whose data are text.
 inline bool isStringType(DWORD type) noexcept
 {
-    return type == 1 || type == 2 || type == 7;  // REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
 }  // namespace nSimulation

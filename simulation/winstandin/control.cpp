@@ -133,9 +133,15 @@ void reset()
 
 namespace {
 
+// Whether `device` numbers a device of the machine as it is (removed ones do not count).
+bool hasDevice(const tState& machine, int device)
+{
+    return device >= 0 && static_cast<std::size_t>(device) < machine.devices.size() - machine.firstDevice;
+}
+
 detail::tDevice& deviceAt(tState& machine, int device)
 {
-    if (device < 0 || static_cast<std::size_t>(device) >= machine.devices.size() - machine.firstDevice) {
+    if (!hasDevice(machine, device)) {
         throw std::out_of_range("winstandin: no device " + std::to_string(device));
     }
     return machine.devices[machine.firstDevice + static_cast<std::size_t>(device)];
@@ -276,7 +282,7 @@ bool failDeviceCalls(int device, tCall call, DWORD error)
     }
     tState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    if (device < 0 || static_cast<std::size_t>(device) >= machine.devices.size() - machine.firstDevice) {
+    if (!hasDevice(machine, device)) {
         return false;
     }
     deviceAt(machine, device).callFaults[static_cast<std::size_t>(call)] = error;

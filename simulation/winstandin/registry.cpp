@@ -56,7 +56,7 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM 
     if (machine.devices[device].removed) {
         return ERROR_KEY_DELETED;
     }
-    const DWORD deviceFault = machine.devices[device].callFaults[static_cast<std::size_t>(tCall::regOpenKeyEx)];
+    const DWORD deviceFault = machine.devices[device].faultOf(tCall::regOpenKeyEx);
     if (deviceFault != 0) {
         return static_cast<LSTATUS>(deviceFault);
     }
@@ -100,8 +100,7 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
     if (machine.devices[found->device].removed) {
         return ERROR_KEY_DELETED;
     }
-    const DWORD deviceFault =
-        machine.devices[found->device].callFaults[static_cast<std::size_t>(tCall::regQueryValueEx)];
+    const DWORD deviceFault = machine.devices[found->device].faultOf(tCall::regQueryValueEx);
     if (deviceFault != 0) {
         return static_cast<LSTATUS>(deviceFault);
     }

@@ -270,7 +270,7 @@ HKEY WINAPI SetupDiOpenDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD sc
     if (machine.devices[number].removed) {
         return failedKey(ERROR_NO_SUCH_DEVINST);
     }
-    const DWORD deviceFault = machine.devices[number].callFaults[static_cast<std::size_t>(tCall::setupDiOpenDevRegKey)];
+    const DWORD deviceFault = machine.devices[number].faultOf(tCall::setupDiOpenDevRegKey);
     if (deviceFault != 0) {
         return failedKey(deviceFault);
     }

@@ -71,6 +71,8 @@ struct tDevice {
     std::vector<tValue> values;
     // Errors that every call of the kind fails with on this device (0: none); see failDeviceCalls.
     std::array<DWORD, kCallCount> callFaults{};
+
+    DWORD faultOf(tCall call) const noexcept { return callFaults[static_cast<std::size_t>(call)]; }
 };
 
 // One interface in a device information set, in enumeration order.
