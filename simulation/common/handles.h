@@ -37,6 +37,13 @@ public:
         }
         key_ = key;
     }
+    // Hands the key over to the caller, who closes it from now on.
+    HKEY release() noexcept
+    {
+        const HKEY key = key_;
+        key_ = nullptr;
+        return key;
+    }
 
 private:
     HKEY key_ = nullptr;
@@ -59,6 +66,13 @@ public:
             SetupDiDestroyDeviceInfoList(set_);
         }
         set_ = set;
+    }
+    // Hands the set over to the caller, who destroys it from now on.
+    HDEVINFO release() noexcept
+    {
+        const HDEVINFO set = set_;
+        set_ = INVALID_HANDLE_VALUE;
+        return set;
     }
 
 private:
