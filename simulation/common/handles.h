@@ -12,72 +12,62 @@
 
 namespace nSimulation {
 
-// A registry key. Null and INVALID_HANDLE_VALUE (what SetupDiOpenDevRegKey returns when it
-// fails) both mean no key.
-class tRegistryKey {
+// The owner of one Windows handle of a kind (see the kinds below). Null and
+// INVALID_HANDLE_VALUE (what SetupDiOpenDevRegKey and SetupDiGetClassDevsA return when they
+// fail) both mean that none is held.
+template <typename tKind>
+class tOwnedHandle {
 public:
-    tRegistryKey() = default;
-    explicit tRegistryKey(HKEY key) noexcept : key_(key) {}
-    ~tRegistryKey() { reset(); }
-    tRegistryKey(const tRegistryKey&) = delete;
-    tRegistryKey& operator=(const tRegistryKey&) = delete;
+    using tHandle = typename tKind::tHandle;
 
-    bool valid() const noexcept { return key_ != nullptr && key_ != static_cast<HKEY>(INVALID_HANDLE_VALUE); }
-    HKEY get() const noexcept { return key_; }
-    // For a call that opens a key into *out(): whatever was held is closed first.
-    HKEY* out() noexcept
+    tOwnedHandle() = default;
+    explicit tOwnedHandle(tHandle handle) noexcept : handle_(handle) {}
+    ~tOwnedHandle() { reset(); }
+    tOwnedHandle(const tOwnedHandle&) = delete;
+    tOwnedHandle& operator=(const tOwnedHandle&) = delete;
+
+    bool valid() const noexcept { return handle_ != nullptr && handle_ != static_cast<tHandle>(INVALID_HANDLE_VALUE); }
+    tHandle get() const noexcept { return handle_; }
+    // For a call that opens a handle into *out(): whatever was held is closed first.
+    tHandle* out() noexcept
     {
         reset();
-        return &key_;
+        return &handle_;
     }
-    void reset(HKEY key = nullptr) noexcept
+    void reset(tHandle handle = tKind::none()) noexcept
     {
         if (valid()) {
-            RegCloseKey(key_);
+            tKind::close(handle_);
         }
-        key_ = key;
+        handle_ = handle;
     }
-    // Hands the key over to the caller, who closes it from now on.
-    HKEY release() noexcept
+    // Hands the handle over to the caller, who closes it from now on.
+    tHandle release() noexcept
     {
-        const HKEY key = key_;
-        key_ = nullptr;
-        return key;
+        const tHandle handle = handle_;
+        handle_ = tKind::none();
+        return handle;
     }
 
 private:
-    HKEY key_ = nullptr;
+    tHandle handle_ = tKind::none();
 };
 
-// A device information set; INVALID_HANDLE_VALUE means none.
-class tDeviceInfoSet {
-public:
-    tDeviceInfoSet() = default;
-    explicit tDeviceInfoSet(HDEVINFO set) noexcept : set_(set) {}
-    ~tDeviceInfoSet() { reset(); }
-    tDeviceInfoSet(const tDeviceInfoSet&) = delete;
-    tDeviceInfoSet& operator=(const tDeviceInfoSet&) = delete;
-
-    bool valid() const noexcept { return set_ != INVALID_HANDLE_VALUE && set_ != nullptr; }
-    HDEVINFO get() const noexcept { return set_; }
-    void reset(HDEVINFO set = INVALID_HANDLE_VALUE) noexcept
-    {
-        if (valid()) {
-            SetupDiDestroyDeviceInfoList(set_);
-        }
-        set_ = set;
-    }
-    // Hands the set over to the caller, who destroys it from now on.
-    HDEVINFO release() noexcept
-    {
-        const HDEVINFO set = set_;
-        set_ = INVALID_HANDLE_VALUE;
-        return set;
-    }
-
-private:
-    HDEVINFO set_ = INVALID_HANDLE_VALUE;
+struct sRegistryKeyKind {
+    using tHandle = HKEY;
+    static HKEY none() noexcept { return nullptr; }
+    static void close(HKEY key) noexcept { RegCloseKey(key); }
 };
+
+struct sDeviceInfoSetKind {
+    using tHandle = HDEVINFO;
+    static HDEVINFO none() noexcept { return INVALID_HANDLE_VALUE; }
+    static void close(HDEVINFO set) noexcept { SetupDiDestroyDeviceInfoList(set); }
+};
+
+// A registry key; a device information set.
+using tRegistryKey = tOwnedHandle<sRegistryKeyKind>;
+using tDeviceInfoSet = tOwnedHandle<sDeviceInfoSetKind>;
 
 }  // namespace nSimulation
 
