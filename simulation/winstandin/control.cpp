@@ -124,6 +124,7 @@ void reset()
     tState& machine = state();
     clearFaults();
     resetCallCounts();
+    detail::clearCriticalSectionFaults();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     machine.devices.clear();
     machine.firstDevice = 0;

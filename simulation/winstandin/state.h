@@ -131,6 +131,13 @@ tCallTicket countCall(tCall call) noexcept;
 // The calling thread's last error, as set by the Windows calls.
 void setLastErrorValue(DWORD error) noexcept;
 
+// The stand-in's number of the calling thread (from 1, in the order threads first ask).
+std::uint64_t currentThreadNumber() noexcept;
+// Forgets the misuses of critical sections counted so far (the sections themselves stay).
+void clearCriticalSectionFaults() noexcept;
+// What criticalSectionsReport gives.
+std::string describeCriticalSections();
+
 // Handles are tagged serial numbers, never addresses: a stale or made-up handle is found
 // missing instead of being dereferenced.
 std::uintptr_t makeHandle(tState& machine, std::uintptr_t tag) noexcept;

@@ -1,6 +1,13 @@
 // Last error, critical sections and the code of the structured exception being handled.
+//
+// Each critical section keeps its own accounting beside its mutex: the thread that holds it, how
+// deep, and how often it was entered and left. The fields are relaxed atomics, and the table of
+// sections is written only by InitializeCriticalSection and DeleteCriticalSection, so the
+// accounting orders nothing between threads that the sections themselves do not.
 #include <pthread.h>
 
+#include <array>
+#include <cstdio>
 #include <new>
 
 #include "state.h"
@@ -13,16 +20,150 @@ thread_local DWORD tLastError = 0;
 thread_local std::uint32_t tExceptionCode = 0;
 thread_local bool tExceptionHandled = false;
 
-static_assert(sizeof(pthread_mutex_t) <= sizeof(CRITICAL_SECTION::winstandinStorage),
-              "a critical section holds a mutex");
-static_assert(alignof(pthread_mutex_t) <= alignof(CRITICAL_SECTION), "a critical section holds a mutex");
+std::atomic<std::uint64_t> gThreadsNumbered{0};
+thread_local std::uint64_t tThreadNumber = 0;
 
-pthread_mutex_t* mutexOf(LPCRITICAL_SECTION criticalSection)
+struct tSection {
+    pthread_mutex_t mutex;
+    std::atomic<std::uint64_t> owner;  // thread number, 0 while no thread holds it
+    std::atomic<std::uint32_t> depth;
+    std::atomic<std::uint64_t> entered;
+    std::atomic<std::uint64_t> left;
+    std::uint64_t initialisingCall;
+};
+
+static_assert(sizeof(tSection) <= sizeof(CRITICAL_SECTION::winstandinStorage), "a critical section holds its state");
+static_assert(alignof(tSection) <= alignof(CRITICAL_SECTION), "a critical section holds its state");
+
+tSection* sectionOf(LPCRITICAL_SECTION criticalSection)
 {
-    return std::launder(reinterpret_cast<pthread_mutex_t*>(criticalSection->winstandinStorage));
+    return std::launder(reinterpret_cast<tSection*>(criticalSection->winstandinStorage));
+}
+
+// The sections initialised and not deleted since, by address.
+constexpr std::size_t kSectionSlots = 32;
+std::array<std::atomic<CRITICAL_SECTION*>, kSectionSlots> gSections{};
+
+bool isLive(LPCRITICAL_SECTION criticalSection)
+{
+    for (const std::atomic<CRITICAL_SECTION*>& slot : gSections) {
+        if (slot.load(std::memory_order_acquire) == criticalSection) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void addLive(LPCRITICAL_SECTION criticalSection)
+{
+    if (isLive(criticalSection)) {
+        return;
+    }
+    for (std::atomic<CRITICAL_SECTION*>& slot : gSections) {
+        CRITICAL_SECTION* none = nullptr;
+        if (slot.compare_exchange_strong(none, criticalSection, std::memory_order_acq_rel)) {
+            return;
+        }
+    }
+    std::fputs("winstandin: more critical sections than the stand-in keeps\n", stderr);
+    std::abort();
+}
+
+void removeLive(LPCRITICAL_SECTION criticalSection)
+{
+    for (std::atomic<CRITICAL_SECTION*>& slot : gSections) {
+        CRITICAL_SECTION* expected = criticalSection;
+        slot.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+    }
+}
+
+// The caller's faults in using critical sections, as Windows would let them corrupt the
+// section or hang: each kind counted, with the thread that made the last one.
+enum class tSectionFault : std::size_t {
+    enterUnmade,
+    leaveUnmade,
+    leaveNotHeld,
+    deleteUnmade,
+    deleteHeld,
+};
+constexpr std::size_t kSectionFaultKinds = static_cast<std::size_t>(tSectionFault::deleteHeld) + 1;
+constexpr std::array<const char*, kSectionFaultKinds> kSectionFaultNames = {{
+    "EnterCriticalSection on a section not initialised (or deleted)",
+    "LeaveCriticalSection on a section not initialised (or deleted)",
+    "LeaveCriticalSection by a thread that does not hold the section",
+    "DeleteCriticalSection of a section not initialised (or deleted already)",
+    "DeleteCriticalSection of a section that a thread holds",
+}};
+struct tSectionFaultCount {
+    std::atomic<std::uint64_t> count{0};
+    std::atomic<std::uint64_t> lastThread{0};
+};
+std::array<tSectionFaultCount, kSectionFaultKinds> gSectionFaults{};
+
+void recordSectionFault(tSectionFault kind)
+{
+    tSectionFaultCount& fault = gSectionFaults[static_cast<std::size_t>(kind)];
+    fault.count.fetch_add(1, std::memory_order_relaxed);
+    fault.lastThread.store(currentThreadNumber(), std::memory_order_relaxed);
 }
 
 }  // namespace
+
+std::uint64_t currentThreadNumber() noexcept
+{
+    if (tThreadNumber == 0) {
+        tThreadNumber = gThreadsNumbered.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+    return tThreadNumber;
+}
+
+void clearCriticalSectionFaults() noexcept
+{
+    for (tSectionFaultCount& fault : gSectionFaults) {
+        fault.count.store(0, std::memory_order_relaxed);
+        fault.lastThread.store(0, std::memory_order_relaxed);
+    }
+}
+
+std::string describeCriticalSections()
+{
+    std::string report;
+    char line[256];
+    for (const std::atomic<CRITICAL_SECTION*>& slot : gSections) {
+        CRITICAL_SECTION* criticalSection = slot.load(std::memory_order_acquire);
+        if (criticalSection == nullptr) {
+            continue;
+        }
+        const tSection& section = *sectionOf(criticalSection);
+        const std::uint64_t owner = section.owner.load(std::memory_order_relaxed);
+        const std::uint64_t entered = section.entered.load(std::memory_order_relaxed);
+        const std::uint64_t left = section.left.load(std::memory_order_relaxed);
+        if (owner == 0 && entered == left) {
+            continue;
+        }
+        static_cast<void>(std::snprintf(
+            line, sizeof line,
+            "critical section %p from call %llu of InitializeCriticalSection: held by thread %llu%s, depth %u "
+            "(entered %llu times, left %llu times)\n",
+            static_cast<void*>(criticalSection), static_cast<unsigned long long>(section.initialisingCall),
+            static_cast<unsigned long long>(owner), owner == currentThreadNumber() ? " (the calling thread)" : "",
+            section.depth.load(std::memory_order_relaxed), static_cast<unsigned long long>(entered),
+            static_cast<unsigned long long>(left)));
+        report += line;
+    }
+    for (std::size_t kind = 0; kind < kSectionFaultKinds; ++kind) {
+        const tSectionFaultCount& fault = gSectionFaults[kind];
+        const std::uint64_t count = fault.count.load(std::memory_order_relaxed);
+        if (count == 0) {
+            continue;
+        }
+        static_cast<void>(std::snprintf(line, sizeof line, "%s: %llu times, last by thread %llu\n",
+                                        kSectionFaultNames[kind], static_cast<unsigned long long>(count),
+                                        static_cast<unsigned long long>(fault.lastThread.load(std::memory_order_relaxed))));
+        report += line;
+    }
+    return report;
+}
 
 void setLastErrorValue(DWORD error) noexcept
 {
@@ -53,6 +194,20 @@ bool takeExceptionHandled() noexcept
 
 }  // namespace winstandin::detail
 
+namespace winstandin {
+
+std::uint64_t threadNumber()
+{
+    return detail::currentThreadNumber();
+}
+
+std::string criticalSectionsReport()
+{
+    return detail::describeCriticalSections();
+}
+
+}  // namespace winstandin
+
 using winstandin::tCall;
 using winstandin::detail::countCall;
 
@@ -74,40 +229,76 @@ void WINAPI SetLastError(DWORD errorCode)
 // an injected fault raises its chosen code. Either way the section is left unmade.
 void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION criticalSection)
 {
-    const DWORD injected = countCall(tCall::initializeCriticalSection).injectedError;
-    if (injected != 0) {
-        throw winstandin::tStructuredException(injected);
+    const auto ticket = countCall(tCall::initializeCriticalSection);
+    if (ticket.injectedError != 0) {
+        throw winstandin::tStructuredException(ticket.injectedError);
     }
     pthread_mutexattr_t attributes;
     if (pthread_mutexattr_init(&attributes) != 0) {
         throw winstandin::tStructuredException(STATUS_NO_MEMORY);
     }
     pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    // pthread_mutex_init gives the placed object its value.
+    // pthread_mutex_init gives the placed mutex its value; the constructor the accounting's.
     // cppcheck-suppress legacyUninitvar
-    auto* mutex = ::new (static_cast<void*>(criticalSection->winstandinStorage)) pthread_mutex_t;
-    const int made = pthread_mutex_init(mutex, &attributes);
+    auto* section = ::new (static_cast<void*>(criticalSection->winstandinStorage)) winstandin::detail::tSection{};
+    section->initialisingCall = ticket.number;
+    const int made = pthread_mutex_init(&section->mutex, &attributes);
     pthread_mutexattr_destroy(&attributes);
     if (made != 0) {
         throw winstandin::tStructuredException(STATUS_NO_MEMORY);
     }
+    winstandin::detail::addLive(criticalSection);
 }
 
 void WINAPI EnterCriticalSection(LPCRITICAL_SECTION criticalSection)
 {
+    using winstandin::detail::tSectionFault;
     countCall(tCall::enterCriticalSection);
-    pthread_mutex_lock(winstandin::detail::mutexOf(criticalSection));
+    if (!winstandin::detail::isLive(criticalSection)) {
+        winstandin::detail::recordSectionFault(tSectionFault::enterUnmade);
+        return;
+    }
+    winstandin::detail::tSection& section = *winstandin::detail::sectionOf(criticalSection);
+    pthread_mutex_lock(&section.mutex);
+    section.owner.store(winstandin::detail::currentThreadNumber(), std::memory_order_relaxed);
+    section.depth.fetch_add(1, std::memory_order_relaxed);
+    section.entered.fetch_add(1, std::memory_order_relaxed);
 }
 
 void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION criticalSection)
 {
+    using winstandin::detail::tSectionFault;
     countCall(tCall::leaveCriticalSection);
-    pthread_mutex_unlock(winstandin::detail::mutexOf(criticalSection));
+    if (!winstandin::detail::isLive(criticalSection)) {
+        winstandin::detail::recordSectionFault(tSectionFault::leaveUnmade);
+        return;
+    }
+    winstandin::detail::tSection& section = *winstandin::detail::sectionOf(criticalSection);
+    if (section.owner.load(std::memory_order_relaxed) != winstandin::detail::currentThreadNumber()) {
+        winstandin::detail::recordSectionFault(tSectionFault::leaveNotHeld);
+        return;
+    }
+    section.left.fetch_add(1, std::memory_order_relaxed);
+    if (section.depth.fetch_sub(1, std::memory_order_relaxed) == 1) {
+        section.owner.store(0, std::memory_order_relaxed);
+    }
+    pthread_mutex_unlock(&section.mutex);
 }
 
 void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION criticalSection)
 {
+    using winstandin::detail::tSectionFault;
     countCall(tCall::deleteCriticalSection);
-    pthread_mutex_destroy(winstandin::detail::mutexOf(criticalSection));
+    if (!winstandin::detail::isLive(criticalSection)) {
+        winstandin::detail::recordSectionFault(tSectionFault::deleteUnmade);
+        return;
+    }
+    winstandin::detail::tSection& section = *winstandin::detail::sectionOf(criticalSection);
+    if (section.owner.load(std::memory_order_relaxed) != 0) {
+        winstandin::detail::recordSectionFault(tSectionFault::deleteHeld);
+    }
+    winstandin::detail::removeLive(criticalSection);
+    pthread_mutex_destroy(&section.mutex);
+    section.~tSection();
 }
 }

@@ -1,8 +1,8 @@
 // Every allocation an open makes is failed in turn, alone or with every later one. Each attempt
-// must end as kStatusMemoryFull
-// with the host's count untouched, a null handle, nothing leaked (LeakSanitizer and the
-// stand-in's handle accounting), the other lists, the count and the manager as before; and
-// the next open must succeed.
+// must end as kStatusMemoryFull with the host's count untouched, a null handle, nothing leaked
+// (LeakSanitizer and the stand-in's handle accounting), the module lock free again (the
+// stand-in's accounting of critical sections), the other lists, the count and the manager as
+// before; and the next open must succeed.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -94,6 +94,7 @@ TEST_P(AllocationSweep, EveryFailedAllocationEndsAsMemoryFullAndLosesNothing)
         EXPECT_EQ(openListCount(), countBefore);
         EXPECT_EQ(gSessionManager, managerBefore);
         EXPECT_EQ(winstandin::openHandlesReport(), "");
+        EXPECT_EQ(winstandin::criticalSectionsReport(), "");
         nTestSupport::expectModuleInvariants();
         if (other != nullptr) {
             nVOPXIFINDER100_tItemHandle item = nullptr;
@@ -135,6 +136,7 @@ TEST_F(AllocationSweep, RecordsWhereTheMemoryRanOut)
         }
         EXPECT_EQ(status.code, kStatusMemoryFull) << c.failAt;
         EXPECT_TRUE(nTestSupport::recordedAt(status, c.site)) << c.failAt;
+        EXPECT_EQ(winstandin::criticalSectionsReport(), "") << c.failAt;
         EXPECT_EQ(list, nullptr);
         EXPECT_EQ(gSessionManager, nullptr);
     }

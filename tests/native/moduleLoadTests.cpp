@@ -64,6 +64,7 @@ TEST_F(ModuleLoad, WithoutItsLockEveryOpenFailsAndNothingTouchesTheLock)
     EXPECT_EQ(number, 7u);
     EXPECT_EQ(entry.getControllerIDSELMap(), kStatusFeatureNotSupported);
     EXPECT_EQ(callCount(tCall::enterCriticalSection), 0u);
+    EXPECT_EQ(winstandin::criticalSectionsReport(), "");
     EXPECT_EQ(callCount(tCall::setupDiGetClassDevs), 0u);
 
     module.unload();

@@ -15,13 +15,22 @@
 #include "user/moduleState.h"
 #include "vopxilur/vopxilur.h"
 
+#if !defined(_WIN32)
+#include <winstandin/control.h>
+#endif
+
 namespace nTestSupport {
 
 // Checks, with the lock held, that the count and the manager agree with the registry of lists.
+// Natively it first checks that no call left the module lock (or any critical section) held or
+// misused: between calls every section is free.
 inline void expectModuleInvariants()
 {
     using nVOPXILUR_16_0::gOpenListCount;
     using nVOPXILUR_16_0::gSessionManager;
+#if !defined(_WIN32)
+    EXPECT_EQ(winstandin::criticalSectionsReport(), "") << "a call left a critical section held or misused one";
+#endif
     const nPlatform::tModuleLockGuard lock;
     const std::size_t registered = gSessionManager == nullptr ? 0 : gSessionManager->openLists.size();
     EXPECT_EQ(gOpenListCount, registered);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "moduleFixture.h"
@@ -171,6 +175,57 @@ TEST_F(ListLifetime, LoadStatusIsMergedIntoEveryOpen)
         EXPECT_EQ(gSessionManager, nullptr);
     }
     nVOPXILUR_16_0::gLoadStatus = saved;
+}
+
+// A failed open leaves the module lock: another thread's open, made after it, completes. It is
+// waited for with a deadline far beyond any open's time, so that a lock left held fails the test
+// (naming the failure) instead of hanging it; the waiting thread is then left behind.
+TEST_F(ListLifetime, AnotherThreadsOpenCompletesAfterAFailedOpen)
+{
+    makeMachine(1);
+    struct sOutcome {
+        std::int32_t status;
+        std::uint32_t count;
+    };
+    struct sFailure {
+        const char* name;
+        void (*make)();
+        void (*undo)();
+        std::int32_t status;
+    };
+    const sFailure failures[] = {
+        {"count without a manager", [] { nVOPXILUR_16_0::gOpenListCount = 1; },
+         [] { nVOPXILUR_16_0::gOpenListCount = 0; }, kStatusGeneralFailure},
+        {"load status", [] {
+             const nPlatform::sReportingSite& site = nPlatform::nSite::kLockNoMemory;
+             nPlatform::setStatus(nVOPXILUR_16_0::gLoadStatus, kStatusMemoryFull, "vopxilur", site.file, site.line);
+         },
+         [] { nVOPXILUR_16_0::gLoadStatus = nPlatform::makeFreshStatus(); }, kStatusMemoryFull},
+    };
+    for (const sFailure& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        failure.make();
+        std::uint32_t count = 7;
+        nVOPXIFINDER100_tListHandle list = nullptr;
+        EXPECT_EQ(nVOPXIFINDER100_openList(&count, &list), failure.status);
+        failure.undo();
+
+        auto outcome = std::make_shared<std::promise<sOutcome>>();
+        std::future<sOutcome> done = outcome->get_future();
+        std::thread([outcome] {
+            std::uint32_t otherCount = 0;
+            nVOPXIFINDER100_tListHandle otherList = nullptr;
+            const std::int32_t status = nVOPXIFINDER100_openList(&otherCount, &otherList);
+            nVOPXIFINDER100_closeList(otherList);
+            outcome->set_value({status, otherCount});
+        }).detach();
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+            << "the failed open left the module lock held: another thread's open never completed";
+        const sOutcome other = done.get();
+        EXPECT_EQ(other.status, 0);
+        EXPECT_EQ(other.count, 1u);
+    }
+    EXPECT_EQ(gSessionManager, nullptr);
 }
 
 TEST_F(ListLifetime, UnloadingDeletesTheLockAndLeavesOpenListsAlone)

@@ -137,10 +137,10 @@ inline bool operator!=(const GUID& left, const GUID& right)
 #define REG_DWORD 4
 #define REG_MULTI_SZ 7
 
-// Critical section: a recursive mutex underneath. The storage is opaque; it is as large as
-// Windows's own 64-bit critical section.
+// Critical section: a recursive mutex underneath, with the stand-in's accounting of who holds
+// it and how often it was entered and left (winstandin/control.h). The storage is opaque.
 struct RTL_CRITICAL_SECTION {
-    alignas(8) unsigned char winstandinStorage[40];
+    alignas(8) unsigned char winstandinStorage[96];
 };
 using CRITICAL_SECTION = RTL_CRITICAL_SECTION;
 using LPCRITICAL_SECTION = CRITICAL_SECTION*;

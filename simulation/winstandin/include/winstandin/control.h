@@ -114,6 +114,18 @@ WINSTANDIN_CONTROL std::size_t openRegistryKeys();
 // open, naming what it is and which call opened it.
 WINSTANDIN_CONTROL std::string openHandlesReport();
 
+// Accounting of critical sections: each counts its EnterCriticalSection and LeaveCriticalSection
+// calls and knows the thread that holds it. Empty when every section initialised and not yet
+// deleted is free and no call misused a section; otherwise one line per section held (or
+// entered more often than left), naming it, the call that initialised it, the thread that holds
+// it and how deep, and one line per kind of misuse (entering, leaving or deleting a section that
+// is not initialised, leaving one the thread does not hold, deleting one that is held), which
+// Windows answers with a hang or a corrupted section. reset() forgets the misuses, not the
+// sections.
+WINSTANDIN_CONTROL std::string criticalSectionsReport();
+// The calling thread's number as criticalSectionsReport names threads.
+WINSTANDIN_CONTROL std::uint64_t threadNumber();
+
 }  // namespace winstandin
 
 #endif
