@@ -6,18 +6,6 @@ namespace nSimulation {
 const GUID kSupportedInterfaceClass = {0x7d5fbccc, 0x02cc, 0x439c, {0xa9, 0x8d, 0xcc, 0xde, 0xd9, 0x36, 0x0d, 0x4e}};
 const GUID kUnrelatedInterfaceClass = {0x3f2b9a61, 0x5c7e, 0x4d1a, {0x8b, 0x90, 0x16, 0xe4, 0x2a, 0x7c, 0x5d, 0x03}};
 
-sRegistryValue stringValue(const std::string& text)
-{
-    sRegistryValue value{REG_SZ, std::vector<std::uint8_t>(text.begin(), text.end())};
-    value.bytes.push_back(0);
-    return value;
-}
-
-sRegistryValue rawValue(DWORD type, const std::string& bytes)
-{
-    return sRegistryValue{type, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
-}
-
 int addSupportedDevice(tDeviceTree& tree, const std::string& model, const std::string& manufacturer,
                        const std::string& serial, int interfaces)
 {

@@ -291,7 +291,7 @@ std::unique_ptr<tDeviceTree> makeDeviceTree()
 namespace {
 
 // Every interface of `interfaceClass` on a simulated device, present or not, by instance id.
-void collectInterfaces(const GUID& interfaceClass, std::map<std::string, sSimulatedDevice>& devices)
+void collectInterfaces(const GUID& interfaceClass, std::map<std::string, sDevice>& devices)
 {
     std::vector<std::string> presentPaths;
     for (const DWORD flags :
@@ -316,15 +316,15 @@ void collectInterfaces(const GUID& interfaceClass, std::map<std::string, sSimula
             const std::string& id = identity.instanceId;
             if (isSimulatedInstanceId(id)) {
                 const bool present = std::find(presentPaths.begin(), presentPaths.end(), path) != presentPaths.end();
-                sSimulatedDevice& entry = devices[id];
-                entry.instanceId = id;
-                entry.interfaces.push_back(sSimulatedInterface{interfaceClass, present, path});
+                sDevice& entry = devices[id];
+                entry.name = id;
+                entry.interfaces.push_back(sInterface{interfaceClass, present, referenceOfDevicePath(path), path});
             }
         }
     }
 }
 
-void readProperties(HDEVINFO set, SP_DEVINFO_DATA& device, sSimulatedDevice& into)
+void readProperties(HDEVINFO set, SP_DEVINFO_DATA& device, sDevice& into)
 {
     const tRegistryKey hardware(SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ));
     into.hardwareKey = hardware.valid();
@@ -350,15 +350,15 @@ void readProperties(HDEVINFO set, SP_DEVINFO_DATA& device, sSimulatedDevice& int
             break;
         }
         bytes.resize(size);
-        into.properties.emplace_back(name, sRegistryValue{type, bytes});
+        into.properties.push_back({name, sRegistryValue{type, bytes}});
     }
 }
 
 }  // namespace
 
-std::vector<sSimulatedDevice> simulatedDevices()
+std::vector<sDevice> simulatedDevices()
 {
-    std::map<std::string, sSimulatedDevice> devices;  // by instance identifier, so in creation order
+    std::map<std::string, sDevice> devices;  // by instance identifier, so in creation order
     collectInterfaces(kSupportedInterfaceClass, devices);
     collectInterfaces(kUnrelatedInterfaceClass, devices);
     const tDeviceInfoSet all(SetupDiGetClassDevsA(nullptr, "ROOT", nullptr, DIGCF_ALLCLASSES));
@@ -367,12 +367,12 @@ std::vector<sSimulatedDevice> simulatedDevices()
     for (DWORD index = 0; all.valid() && SetupDiEnumDeviceInfo(all.get(), index, &device) != FALSE; ++index) {
         const std::string id = instanceIdOf(all.get(), device);
         if (isSimulatedInstanceId(id)) {
-            sSimulatedDevice& entry = devices[id];
-            entry.instanceId = id;
+            sDevice& entry = devices[id];
+            entry.name = id;
             readProperties(all.get(), device, entry);
         }
     }
-    std::vector<sSimulatedDevice> result;
+    std::vector<sDevice> result;
     for (auto& entry : devices) {
         result.push_back(std::move(entry.second));
     }

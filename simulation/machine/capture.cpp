@@ -99,7 +99,7 @@ void readDevice(HDEVINFO set, SP_DEVINFO_DATA& device, sDevice& into)
         if (result != ERROR_SUCCESS) {
             fail(std::string("RegQueryValueExA ") + name + " for " + into.name, static_cast<DWORD>(result));
         }
-        into.properties.emplace_back(name, nSimulation::sRegistryValue{type, bytes});
+        into.properties.push_back({name, nSimulation::sRegistryValue{type, bytes}});
     }
 }
 
@@ -136,7 +136,7 @@ sMachine captureMachine()
         }
         const bool present = std::find(presentPaths.begin(), presentPaths.end(), found.path) != presentPaths.end();
         machine.devices[known->second].interfaces.push_back(
-            sInterface{supported, present, nSimulation::referenceOfDevicePath(found.path)});
+            sInterface{supported, present, nSimulation::referenceOfDevicePath(found.path), ""});
     }
     for (std::size_t d = 0; d < machine.devices.size(); ++d) {
         readDevice(all.get(), deviceData[d], machine.devices[d]);
@@ -158,10 +158,10 @@ void anonymizeSerialNumbers(sMachine& machine)
     constexpr std::size_t kBase = sizeof kDigits - 1;
     for (sDevice& device : machine.devices) {
         for (auto& property : device.properties) {
-            if (property.first != "serialNumber") {
+            if (property.name != "serialNumber") {
                 continue;
             }
-            std::vector<std::uint8_t>& bytes = property.second.bytes;
+            std::vector<std::uint8_t>& bytes = property.value.bytes;
             auto known = placeholders.find(bytes);
             if (known == placeholders.end()) {
                 // The placeholder's number counts the serial numbers seen, written in digits

@@ -122,7 +122,7 @@ private:
                     fail(valuePath, "has an empty value name");
                 }
                 if (!item.value().is_null()) {
-                    result.properties.emplace_back(item.key(), registryValue(item.value(), valuePath));
+                    result.properties.push_back({item.key(), registryValue(item.value(), valuePath)});
                 }
             }
         }
@@ -149,7 +149,7 @@ private:
     sInterface deviceInterface(const tJson& value, const std::string& path) const
     {
         if (value.is_string()) {
-            return sInterface{interfaceClass(value, path), true, ""};
+            return sInterface{interfaceClass(value, path), true, "", ""};
         }
         if (!value.is_object()) {
             fail(path, "must be a class (\"supported\", \"unrelated\" or a GUID) or an object with \"class\"");
@@ -158,7 +158,7 @@ private:
         if (!value.contains("class")) {
             fail(path, "has no \"class\"");
         }
-        sInterface result{interfaceClass(value["class"], path + "/class"), true, ""};
+        sInterface result{interfaceClass(value["class"], path + "/class"), true, "", ""};
         if (value.contains("present")) {
             result.present = boolean(value["present"], path + "/present");
         }
@@ -354,7 +354,7 @@ void applyMachine(const sMachine& machine, nSimulation::tDeviceTree& tree)
             tree.addHardwareKey(number);
         }
         for (const auto& property : device.properties) {
-            tree.setProperty(number, property.first, property.second);
+            tree.setProperty(number, property.name, property.value);
         }
     }
 }
@@ -415,7 +415,7 @@ std::string writeMachine(const sMachine& machine)
         entry["devicePropertiesKey"] = device.devicePropertiesKey;
         tJson properties = tJson::object();
         for (const auto& property : device.properties) {
-            properties[property.first] = valueJson(property.second);
+            properties[property.name] = valueJson(property.value);
         }
         entry["properties"] = properties;
         devices.push_back(entry);

@@ -108,10 +108,11 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
         return missingValue(type);  // the hardware key holds no values
     }
     const char* name = valueName != nullptr ? valueName : "";
-    for (const winstandin::detail::tValue& value : machine.devices[found->device].values) {
-        if (!winstandin::detail::sameRegistryName(value.name, name)) {
+    for (const nSimulation::sProperty& property : machine.devices[found->device].properties) {
+        if (!winstandin::detail::sameRegistryName(property.name, name)) {
             continue;
         }
+        const nSimulation::sRegistryValue& value = property.value;
         const auto size = static_cast<DWORD>(value.bytes.size());
         if (type != nullptr) {
             *type = value.type;

@@ -70,15 +70,15 @@ BOOL failed(DWORD error)
 
 namespace winstandin::detail {
 
-int devicePath(const tDevice& owner, const tInterface& interface, char (&path)[kDevicePathSize]) noexcept
+int devicePath(const tDevice& owner, const nSimulation::sInterface& interface, char (&path)[kDevicePathSize]) noexcept
 {
     // \\?\<instance id with \ as #>#{class}[\<reference string>]
     char classText[nSimulation::kGuidTextSize];
     nSimulation::formatGuid(interface.interfaceClass, classText);
-    int length = std::snprintf(path, sizeof path, "\\\\?\\%s#%s", owner.instanceId.c_str(), classText);
-    if (!interface.referenceString.empty() && length > 0 && static_cast<std::size_t>(length) < sizeof path) {
+    int length = std::snprintf(path, sizeof path, "\\\\?\\%s#%s", owner.name.c_str(), classText);
+    if (!interface.reference.empty() && length > 0 && static_cast<std::size_t>(length) < sizeof path) {
         length += std::snprintf(path + length, sizeof path - static_cast<std::size_t>(length), "\\%s",
-                                interface.referenceString.c_str());
+                                interface.reference.c_str());
     }
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) {
         return -1;
@@ -124,11 +124,11 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HW
             const winstandin::detail::tDevice& device = machine.devices[d];
             // With DIGCF_DEVICEINTERFACE an enumerator names one device instance.
             if (enumerator != nullptr && enumerator[0] != '\0' &&
-                !winstandin::detail::sameRegistryName(device.instanceId, enumerator)) {
+                !winstandin::detail::sameRegistryName(device.name, enumerator)) {
                 continue;
             }
             for (std::size_t i = 0; i < device.interfaces.size(); ++i) {
-                const winstandin::detail::tInterface& interface = device.interfaces[i];
+                const nSimulation::sInterface& interface = device.interfaces[i];
                 if (!allClasses && !IsEqualGUID(interface.interfaceClass, *classGuid)) {
                     continue;
                 }
@@ -177,7 +177,7 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, c
     DWORD seen = 0;
     for (std::size_t m = 0; m < found->members.size(); ++m) {
         const winstandin::detail::tMember& member = found->members[m];
-        const winstandin::detail::tInterface& interface = machine.devices[member.device].interfaces[member.interface];
+        const nSimulation::sInterface& interface = machine.devices[member.device].interfaces[member.interface];
         if (!IsEqualGUID(interface.interfaceClass, *interfaceClass) ||
             (device != nullptr && member.device != onlyDevice)) {
             continue;
@@ -216,7 +216,7 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_
     }
     const winstandin::detail::tMember& member = found->members[interfaceData->Reserved - 1];
     const winstandin::detail::tDevice& owner = machine.devices[member.device];
-    const winstandin::detail::tInterface& interface = owner.interfaces[member.interface];
+    const nSimulation::sInterface& interface = owner.interfaces[member.interface];
 
     char path[winstandin::detail::kDevicePathSize];
     const int length = winstandin::detail::devicePath(owner, interface, path);
@@ -321,7 +321,7 @@ BOOL WINAPI SetupDiGetDeviceInstanceIdA(HDEVINFO set, PSP_DEVINFO_DATA device, P
     if (device == nullptr || device->cbSize != sizeof(SP_DEVINFO_DATA) || !deviceInSet(*found, *device, number)) {
         return failed(ERROR_INVALID_PARAMETER);
     }
-    const std::string& id = machine.devices[number].instanceId;
+    const std::string& id = machine.devices[number].name;
     const auto required = static_cast<DWORD>(id.size() + 1);
     if (requiredSize != nullptr) {
         *requiredSize = required;

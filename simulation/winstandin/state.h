@@ -50,25 +50,11 @@ struct tMallocAllocator {
 template <class T>
 using tRuntimeVector = std::vector<T, tMallocAllocator<T>>;
 
-struct tValue {
-    std::string name;
-    DWORD type;
-    std::vector<std::uint8_t> bytes;
-};
-
-struct tInterface {
-    GUID interfaceClass;
-    bool present;
-    std::string referenceString;
-};
-
-struct tDevice {
-    std::string instanceId;
-    std::vector<tInterface> interfaces;
-    bool hardwareKey = false;
-    bool devicePropertiesKey = false;
+// A device of the machine: what the simulation describes of it (named by its instance
+// identifier; an interface's path is made when asked for, by devicePath), and the stand-in's
+// own bookkeeping.
+struct tDevice : nSimulation::sDevice {
     bool removed = false;
-    std::vector<tValue> values;
     // Errors that every call of the kind fails with on this device (0: none); see failDeviceCalls.
     std::array<DWORD, kCallCount> callFaults{};
 
@@ -156,7 +142,7 @@ tKey* findKey(tState& machine, const void* handle) noexcept;
 // The device path of an interface, as SetupDiGetDeviceInterfaceDetailA gives it; its length,
 // or -1 when it does not fit.
 constexpr std::size_t kDevicePathSize = 512;
-int devicePath(const tDevice& owner, const tInterface& interface, char (&path)[kDevicePathSize]) noexcept;
+int devicePath(const tDevice& owner, const nSimulation::sInterface& interface, char (&path)[kDevicePathSize]) noexcept;
 
 // Registry names compare without regard to ASCII letter case.
 bool sameRegistryName(const char* stored, const char* asked) noexcept;

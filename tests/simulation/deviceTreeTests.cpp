@@ -351,10 +351,10 @@ TEST(DeviceTree, ReadsBackTheSimulatedDevices)
     const int second = tree->addDevice();
     tree->addHardwareKey(second);
 
-    const std::vector<nSimulation::sSimulatedDevice> devices = nSimulation::simulatedDevices();
+    const std::vector<nSimulation::sDevice> devices = nSimulation::simulatedDevices();
     ASSERT_EQ(devices.size(), 2U);
-    EXPECT_EQ(nSimulation::asciiLower(devices[0].instanceId), "root\\vopxisim\\0000");
-    EXPECT_EQ(nSimulation::asciiLower(devices[1].instanceId), "root\\vopxisim\\0001");
+    EXPECT_EQ(nSimulation::asciiLower(devices[0].name), "root\\vopxisim\\0000");
+    EXPECT_EQ(nSimulation::asciiLower(devices[1].name), "root\\vopxisim\\0001");
     ASSERT_EQ(devices[0].interfaces.size(), 2U);
     EXPECT_TRUE(devices[0].interfaces[0].interfaceClass == kSupportedInterfaceClass);
     EXPECT_FALSE(devices[0].interfaces[0].present);
@@ -364,10 +364,10 @@ TEST(DeviceTree, ReadsBackTheSimulatedDevices)
         << devices[0].interfaces[1].path;
     EXPECT_TRUE(devices[0].devicePropertiesKey);
     ASSERT_EQ(devices[0].properties.size(), 2U);
-    EXPECT_EQ(devices[0].properties[0].first, "modelName");
-    EXPECT_EQ(devices[0].properties[0].second.type, static_cast<DWORD>(REG_BINARY));
-    EXPECT_EQ(devices[0].properties[0].second.bytes, (std::vector<std::uint8_t>{'V', 'O', 1}));
-    EXPECT_EQ(devices[0].properties[1].second.bytes, (std::vector<std::uint8_t>{'S', '1', 0}));
+    EXPECT_EQ(devices[0].properties[0].name, "modelName");
+    EXPECT_EQ(devices[0].properties[0].value.type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(devices[0].properties[0].value.bytes, (std::vector<std::uint8_t>{'V', 'O', 1}));
+    EXPECT_EQ(devices[0].properties[1].value.bytes, (std::vector<std::uint8_t>{'S', '1', 0}));
     EXPECT_TRUE(devices[1].interfaces.empty());
     EXPECT_TRUE(devices[1].hardwareKey);
     EXPECT_FALSE(devices[1].devicePropertiesKey);

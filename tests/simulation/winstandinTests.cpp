@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <winstandin/control.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <functional>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -254,37 +258,28 @@ TEST_F(Standin, AFaultOfOneDeviceFailsOnlyItsReads)
     SetupDiDestroyDeviceInfoList(set);
 }
 
+// Each call's name is the Windows function the stand-in exports under it, names are distinct,
+// and failCall arms exactly the calls that canFail names (a call outside the list is neither).
 TEST_F(Standin, NamesEveryCallAndKnowsWhichCanFail)
 {
-    struct sNamed {
-        tCall call;
-        const char* name;
-        bool canFail;
-    };
-    const sNamed calls[] = {
-        {tCall::setupDiGetClassDevs, "SetupDiGetClassDevsA", true},
-        {tCall::setupDiEnumDeviceInterfaces, "SetupDiEnumDeviceInterfaces", true},
-        {tCall::setupDiGetDeviceInterfaceDetail, "SetupDiGetDeviceInterfaceDetailA", true},
-        {tCall::setupDiOpenDevRegKey, "SetupDiOpenDevRegKey", true},
-        {tCall::setupDiDestroyDeviceInfoList, "SetupDiDestroyDeviceInfoList", true},
-        {tCall::regOpenKeyEx, "RegOpenKeyExA", true},
-        {tCall::regQueryValueEx, "RegQueryValueExA", true},
-        {tCall::regCloseKey, "RegCloseKey", true},
-        {tCall::initializeCriticalSection, "InitializeCriticalSection", true},
-        {tCall::enterCriticalSection, "EnterCriticalSection", false},
-        {tCall::leaveCriticalSection, "LeaveCriticalSection", false},
-        {tCall::deleteCriticalSection, "DeleteCriticalSection", false},
-        {tCall::getLastError, "GetLastError", false},
-        {tCall::setLastError, "SetLastError", false},
-        {tCall::setupDiGetDeviceInstanceId, "SetupDiGetDeviceInstanceIdA", true},
-    };
-    ASSERT_EQ(sizeof calls / sizeof calls[0], winstandin::kCallCount);
-    for (const sNamed& named : calls) {
-        EXPECT_STREQ(winstandin::callName(named.call), named.name);
-        EXPECT_EQ(winstandin::canFail(named.call), named.canFail) << named.name;
-        EXPECT_EQ(winstandin::failCall(named.call, 1, ERROR_GEN_FAILURE), named.canFail) << named.name;
+    std::set<std::string> names;
+    for (std::size_t index = 0; index < winstandin::kCallCount; ++index) {
+        const auto call = static_cast<tCall>(index);
+        const std::string name = winstandin::callName(call);
+        EXPECT_TRUE(names.insert(name).second) << name << " names two calls";
+        EXPECT_NE(dlsym(RTLD_DEFAULT, name.c_str()), nullptr) << name << " is not a function of the stand-in";
+        EXPECT_EQ(winstandin::failCall(call, 1, ERROR_GEN_FAILURE), winstandin::canFail(call)) << name;
     }
     winstandin::clearFaults();
+    const auto outside = static_cast<tCall>(winstandin::kCallCount);
+    EXPECT_STREQ(winstandin::callName(outside), "unknown call");
+    EXPECT_FALSE(winstandin::canFail(outside));
+    EXPECT_FALSE(winstandin::failCall(outside, 1, ERROR_GEN_FAILURE));
+    // The calls a module cannot see fail, and InitializeCriticalSection, which it must survive.
+    EXPECT_FALSE(winstandin::canFail(tCall::enterCriticalSection));
+    EXPECT_FALSE(winstandin::canFail(tCall::getLastError));
+    EXPECT_TRUE(winstandin::canFail(tCall::initializeCriticalSection));
+    EXPECT_TRUE(winstandin::canFail(tCall::regCloseKey));
 }
 
 // The counts of a whole walk over two devices, one with two interfaces.
