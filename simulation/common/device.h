@@ -68,6 +68,12 @@ struct sDevice {
     bool devicePropertiesKey = false;
     // In the registry's order as read; in file order in a description.
     std::vector<sProperty> properties;
+    // The configuration-specific hardware key (the current hardware profile's) is another key
+    // than the global one, there whenever the global one is, and empty unless described: its own
+    // DeviceProperties key and values. Native only: Wine hands back the global key for either
+    // scope.
+    bool profileDevicePropertiesKey = false;
+    std::vector<sProperty> profileProperties;
 };
 
 }  // namespace nSimulation

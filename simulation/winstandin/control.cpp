@@ -1,5 +1,8 @@
 // The stand-in's state and its control interface.
+#include <setupapi.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "common/simulatedDevice.h"
@@ -68,6 +71,62 @@ tDeviceInfoSet* findSet(tState& machine, const void* handle) noexcept
     return nullptr;
 }
 
+void noteBadClose(tState& machine, tCall call, const void* handle, std::uint64_t number) noexcept
+{
+    try {
+        machine.badCloses.push_back({call, reinterpret_cast<std::uintptr_t>(handle), number});
+    } catch (const std::bad_alloc&) {
+        std::fputs("winstandin: no memory to note a close of a handle never handed out\n", stderr);
+        std::abort();
+    }
+}
+
+bool accessGranted(const tState& machine, REGSAM desired) noexcept
+{
+    // Not rights: which view of the registry, and "whatever is granted".
+    constexpr REGSAM kNotRights = KEY_WOW64_64KEY | KEY_WOW64_32KEY | MAXIMUM_ALLOWED;
+    return machine.elevated.load(std::memory_order_relaxed) || (desired & ~(KEY_READ | kNotRights)) == 0;
+}
+
+const char* keyKindName(tKeyKind kind) noexcept
+{
+    switch (kind) {
+        case tKeyKind::hardware:
+            return "hardware key";
+        case tKeyKind::deviceProperties:
+            return "DeviceProperties";
+        case tKeyKind::profileHardware:
+            return "configuration-specific hardware key";
+        case tKeyKind::profileDeviceProperties:
+            return "DeviceProperties of the configuration-specific key";
+    }
+    return "key";
+}
+
+void tRecordedCall::setName(const char* text) noexcept
+{
+    if (text == nullptr) {
+        name[0] = '\0';
+        return;
+    }
+    static_cast<void>(std::snprintf(name, sizeof name, "%s", text));
+}
+
+void recordCall(const tRecordedCall& call) noexcept
+{
+    tState& machine = state();
+    if (!machine.recording.load(std::memory_order_relaxed)) {
+        return;
+    }
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    try {
+        machine.calls.push_back(call);
+    } catch (const std::bad_alloc&) {
+        std::fputs("winstandin: no memory to record a call\n", stderr);
+        std::abort();
+    }
+}
+
 tKey* findKey(tState& machine, const void* handle) noexcept
 {
     for (tKey& key : machine.keys) {
@@ -116,6 +175,10 @@ void reset()
     machine.firstDevice = 0;
     machine.sets.clear();
     machine.keys.clear();
+    machine.badCloses.clear();
+    machine.calls.clear();
+    machine.recording.store(false, std::memory_order_relaxed);
+    machine.elevated.store(false, std::memory_order_relaxed);
 }
 
 namespace {
@@ -280,7 +343,118 @@ void clearFaults()
     const std::lock_guard<std::mutex> hold(machine.mutex);
     for (detail::tDevice& device : machine.devices) {
         device.callFaults.fill(0);
+        device.valueFaults.clear();
     }
+}
+
+bool failValueQueries(int device, const std::string& valueName, DWORD error)
+{
+    tState& machine = state();
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    if (!hasDevice(machine, device)) {
+        return false;
+    }
+    deviceAt(machine, device).valueFaults.emplace_back(valueName, error);
+    return true;
+}
+
+void setElevated(bool elevated)
+{
+    state().elevated.store(elevated, std::memory_order_relaxed);
+}
+
+void addProfileDevicePropertiesKey(int device)
+{
+    tState& machine = state();
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    detail::tDevice& node = deviceAt(machine, device);
+    node.hardwareKey = true;
+    node.profileDevicePropertiesKey = true;
+}
+
+void setProfileProperty(int device, const std::string& name, DWORD type, const std::vector<std::uint8_t>& bytes)
+{
+    tState& machine = state();
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    detail::tDevice& node = deviceAt(machine, device);
+    node.hardwareKey = true;
+    node.profileDevicePropertiesKey = true;
+    for (nSimulation::sProperty& property : node.profileProperties) {
+        if (detail::sameRegistryName(property.name, name.c_str())) {
+            property.value = {type, bytes};
+            return;
+        }
+    }
+    node.profileProperties.push_back({name, {type, bytes}});
+}
+
+void recordCalls(bool on)
+{
+    tState& machine = state();
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    machine.calls.clear();
+    machine.recording.store(on, std::memory_order_relaxed);
+}
+
+namespace {
+
+std::string describeCall(const tState& machine, const detail::tRecordedCall& call)
+{
+    char text[160];
+    const char* name = callName(call.call);
+    switch (call.call) {
+        case tCall::setupDiGetClassDevs:
+            static_cast<void>(
+                std::snprintf(text, sizeof text, "%s flags %#lx", name, static_cast<unsigned long>(call.flags)));
+            break;
+        case tCall::setupDiOpenDevRegKey: {
+            const char* scope = call.flags == DICS_FLAG_GLOBAL           ? "global"
+                                : call.flags == DICS_FLAG_CONFIGSPECIFIC ? "configuration-specific"
+                                                                         : "unknown scope";
+            const char* keyType = call.keyType == DIREG_DEV   ? "DIREG_DEV"
+                                  : call.keyType == DIREG_DRV ? "DIREG_DRV"
+                                                              : "?";
+            static_cast<void>(std::snprintf(text, sizeof text, "%s %s %s access %#lx", name, scope, keyType,
+                                            static_cast<unsigned long>(call.access)));
+            break;
+        }
+        case tCall::regOpenKeyEx:
+            static_cast<void>(std::snprintf(text, sizeof text, "%s %s access %#lx", name, call.name,
+                                            static_cast<unsigned long>(call.access)));
+            break;
+        case tCall::regQueryValueEx:
+        case tCall::regCloseKey:
+            static_cast<void>(std::snprintf(text, sizeof text, "%s %s", name, call.name));
+            break;
+        default:
+            static_cast<void>(std::snprintf(text, sizeof text, "%s", name));
+            break;
+    }
+    std::string described = text;
+    if (call.result != 0) {
+        static_cast<void>(std::snprintf(text, sizeof text, call.result < 0x10000 ? " fails %lu" : " fails %#lx",
+                                        static_cast<unsigned long>(call.result)));
+        described += text;
+    }
+    static_cast<void>(machine);
+    return described;
+}
+
+}  // namespace
+
+std::vector<sRecordedCall> recordedCalls()
+{
+    tState& machine = state();
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    std::vector<sRecordedCall> calls;
+    for (const detail::tRecordedCall& call : machine.calls) {
+        int device = -1;
+        if (call.device != detail::kNoDevice && call.device >= machine.firstDevice) {
+            device = static_cast<int>(call.device - machine.firstDevice);
+        }
+        calls.push_back({call.call, device, describeCall(machine, call)});
+    }
+    return calls;
 }
 
 std::uint64_t callCount(tCall call)
@@ -327,10 +501,17 @@ std::string openHandlesReport()
     }
     for (const detail::tKey& key : machine.keys) {
         static_cast<void>(std::snprintf(line, sizeof line, "registry key %#zx (%s of %s) from call %llu of %s\n",
-                                        static_cast<std::size_t>(key.handle),
-                                        key.kind == detail::tKeyKind::hardware ? "hardware key" : "DeviceProperties",
+                                        static_cast<std::size_t>(key.handle), detail::keyKindName(key.kind),
                                         machine.devices[key.device].name.c_str(),
                                         static_cast<unsigned long long>(key.openingCall), callName(key.openedBy)));
+        report += line;
+    }
+    for (const detail::tBadClose& close : machine.badCloses) {
+        static_cast<void>(std::snprintf(line, sizeof line,
+                                        "call %llu of %s gave back %#zx, never handed out or "
+                                        "given back already\n",
+                                        static_cast<unsigned long long>(close.number), callName(close.call),
+                                        static_cast<std::size_t>(close.handle)));
         report += line;
     }
     return report;

@@ -1,5 +1,6 @@
-// The registry below a simulated device: its hardware key, that key's DeviceProperties subkey
-// and the values stored there. Names of keys and values compare without regard to letter case.
+// The registry below a simulated device: its hardware key in either scope, each one's
+// DeviceProperties subkey and the values stored there. Names of keys and values compare without
+// regard to letter case. A key is opened only with rights the process is granted on it.
 #include <cstring>
 
 #include "state.h"
@@ -27,12 +28,24 @@ LSTATUS missingValue(LPDWORD type)
     return ERROR_FILE_NOT_FOUND;
 }
 
-}  // namespace
-
-extern "C" {
-
-LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM /*desired*/, PHKEY result)
+// The DeviceProperties key below a hardware key of either scope, when the device has one.
+bool findDeviceProperties(const winstandin::detail::tDevice& device, tKeyKind parent, tKeyKind& kind)
 {
+    if (parent == tKeyKind::hardware && device.devicePropertiesKey) {
+        kind = tKeyKind::deviceProperties;
+        return true;
+    }
+    if (parent == tKeyKind::profileHardware && device.profileDevicePropertiesKey) {
+        kind = tKeyKind::profileDeviceProperties;
+        return true;
+    }
+    return false;
+}
+
+LSTATUS openKey(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result, winstandin::detail::tRecordedCall& record)
+{
+    record.setName(subKey);
+    record.access = desired;
     const auto ticket = countCall(tCall::regOpenKeyEx);
     if (result == nullptr && ticket.injectedError == 0) {
         return ERROR_INVALID_PARAMETER;
@@ -53,20 +66,24 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM 
     }
     tKeyKind kind = parent->kind;
     const std::size_t device = parent->device;
-    if (machine.devices[device].removed) {
+    record.device = device;
+    const winstandin::detail::tDevice& node = machine.devices[device];
+    if (node.removed) {
         return ERROR_KEY_DELETED;
     }
-    const DWORD deviceFault = machine.devices[device].faultOf(tCall::regOpenKeyEx);
+    const DWORD deviceFault = node.faultOf(tCall::regOpenKeyEx);
     if (deviceFault != 0) {
         return static_cast<LSTATUS>(deviceFault);
     }
     if (subKey != nullptr && subKey[0] != '\0') {
         // The only subkey in the simulated tree.
-        if (kind != tKeyKind::hardware || !winstandin::detail::sameRegistryName("DeviceProperties", subKey) ||
-            !machine.devices[device].devicePropertiesKey) {
+        if (!winstandin::detail::sameRegistryName("DeviceProperties", subKey) ||
+            !findDeviceProperties(node, parent->kind, kind)) {
             return ERROR_FILE_NOT_FOUND;
         }
-        kind = tKeyKind::deviceProperties;
+    }
+    if (!winstandin::detail::accessGranted(machine, desired)) {
+        return ERROR_ACCESS_DENIED;
     }
     try {
         machine.keys.push_back({winstandin::detail::makeHandle(machine, winstandin::detail::kKeyHandleTag), device,
@@ -81,9 +98,10 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM 
 // As Wine: a value that does not fit returns ERROR_MORE_DATA with the buffer untouched and the
 // type and size still reported; a string value that fits gets a NUL appended when it lacks one
 // and the buffer has room for it, and the size reported never counts that NUL.
-LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
-                                LPDWORD dataSize)
+LSTATUS queryValue(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize,
+                   winstandin::detail::tRecordedCall& record)
 {
+    record.setName(valueName);
     const auto ticket = countCall(tCall::regQueryValueEx);
     if (ticket.injectedError != 0) {
         return static_cast<LSTATUS>(ticket.injectedError);
@@ -94,21 +112,30 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
     if (found == nullptr) {
         return ERROR_INVALID_HANDLE;
     }
+    record.device = found->device;
     if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) {
         return ERROR_INVALID_PARAMETER;
     }
-    if (machine.devices[found->device].removed) {
+    const winstandin::detail::tDevice& node = machine.devices[found->device];
+    if (node.removed) {
         return ERROR_KEY_DELETED;
     }
-    const DWORD deviceFault = machine.devices[found->device].faultOf(tCall::regQueryValueEx);
+    const DWORD deviceFault = node.faultOf(tCall::regQueryValueEx);
     if (deviceFault != 0) {
         return static_cast<LSTATUS>(deviceFault);
     }
-    if (found->kind != tKeyKind::deviceProperties) {
-        return missingValue(type);  // the hardware key holds no values
+    if (found->kind != tKeyKind::deviceProperties && found->kind != tKeyKind::profileDeviceProperties) {
+        return missingValue(type);  // the hardware keys hold no values
     }
     const char* name = valueName != nullptr ? valueName : "";
-    for (const nSimulation::sProperty& property : machine.devices[found->device].properties) {
+    for (const auto& fault : node.valueFaults) {
+        if (winstandin::detail::sameRegistryName(fault.first, name)) {
+            return static_cast<LSTATUS>(fault.second);
+        }
+    }
+    const std::vector<nSimulation::sProperty>& properties =
+        found->kind == tKeyKind::deviceProperties ? node.properties : node.profileProperties;
+    for (const nSimulation::sProperty& property : properties) {
         if (!winstandin::detail::sameRegistryName(property.name, name)) {
             continue;
         }
@@ -139,18 +166,55 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
     return missingValue(type);
 }
 
-LSTATUS WINAPI RegCloseKey(HKEY key)
+LSTATUS closeKey(HKEY key, winstandin::detail::tRecordedCall& record)
 {
     const auto ticket = countCall(tCall::regCloseKey);
     tState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     tKey* found = winstandin::detail::findKey(machine, key);
     if (found != nullptr) {
+        record.device = found->device;
+        record.setName(winstandin::detail::keyKindName(found->kind));
         machine.keys.erase(machine.keys.begin() + (found - machine.keys.data()));
+    } else {
+        record.setName("a key never handed out");
+        winstandin::detail::noteBadClose(machine, tCall::regCloseKey, key, ticket.number);
     }
     if (ticket.injectedError != 0) {
         return static_cast<LSTATUS>(ticket.injectedError);
     }
     return found != nullptr ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+// Records the call with its result, and hands the result on.
+LSTATUS recorded(winstandin::detail::tRecordedCall& record, LSTATUS result)
+{
+    record.result = static_cast<DWORD>(result);
+    winstandin::detail::recordCall(record);
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM desired, PHKEY result)
+{
+    winstandin::detail::tRecordedCall record(tCall::regOpenKeyEx);
+    return recorded(record, openKey(key, subKey, desired, result, record));
+}
+
+LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                LPDWORD dataSize)
+{
+    winstandin::detail::tRecordedCall record(tCall::regQueryValueEx);
+    return recorded(record, queryValue(key, valueName, reserved, type, data, dataSize, record));
+}
+
+// A key given back is gone even when the call is made to fail.
+LSTATUS WINAPI RegCloseKey(HKEY key)
+{
+    winstandin::detail::tRecordedCall record(tCall::regCloseKey);
+    return recorded(record, closeKey(key, record));
 }
 }

@@ -25,6 +25,7 @@ using winstandin::detail::countCall;
 using winstandin::detail::setLastErrorValue;
 using winstandin::detail::state;
 using winstandin::detail::tDeviceInfoSet;
+using winstandin::detail::tRecordedCall;
 using winstandin::detail::tState;
 
 namespace {
@@ -96,10 +97,11 @@ int devicePath(const tDevice& owner, const nSimulation::sInterface& interface, c
 
 }  // namespace winstandin::detail
 
-extern "C" {
+namespace {
 
-HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HWND /*parent*/, DWORD flags)
+HDEVINFO getClassDevs(const GUID* classGuid, PCSTR enumerator, DWORD flags, tRecordedCall& record)
 {
+    record.flags = flags;
     const auto ticket = countCall(tCall::setupDiGetClassDevs);
     if (ticket.injectedError != 0) {
         setLastErrorValue(ticket.injectedError);
@@ -146,8 +148,8 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HW
     }
 }
 
-BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID* interfaceClass,
-                                        DWORD memberIndex, PSP_DEVICE_INTERFACE_DATA interfaceData)
+BOOL enumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID* interfaceClass, DWORD memberIndex,
+                          PSP_DEVICE_INTERFACE_DATA interfaceData, tRecordedCall& record)
 {
     const auto ticket = countCall(tCall::setupDiEnumDeviceInterfaces);
     if (ticket.injectedError != 0) {
@@ -186,15 +188,16 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, c
             interfaceData->InterfaceClassGuid = interface.interfaceClass;
             interfaceData->Flags = interface.present ? SPINT_ACTIVE : 0;
             interfaceData->Reserved = m + 1;
+            record.device = member.device;
             return TRUE;
         }
     }
     return failed(ERROR_NO_MORE_ITEMS);
 }
 
-BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData,
-                                             PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD detailSize,
-                                             PDWORD requiredSize, PSP_DEVINFO_DATA device)
+BOOL getDeviceInterfaceDetail(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData,
+                              PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD detailSize, PDWORD requiredSize,
+                              PSP_DEVINFO_DATA device, tRecordedCall& record)
 {
     const auto ticket = countCall(tCall::setupDiGetDeviceInterfaceDetail);
     if (ticket.injectedError != 0) {
@@ -215,6 +218,7 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_
         return failed(ERROR_INVALID_USER_BUFFER);
     }
     const winstandin::detail::tMember& member = found->members[interfaceData->Reserved - 1];
+    record.device = member.device;
     const winstandin::detail::tDevice& owner = machine.devices[member.device];
     const nSimulation::sInterface& interface = owner.interfaces[member.interface];
 
@@ -241,9 +245,12 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_
     return TRUE;
 }
 
-HKEY WINAPI SetupDiOpenDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD scope, DWORD /*hwProfile*/, DWORD keyType,
-                                 REGSAM /*desired*/)
+HKEY openDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD scope, DWORD keyType, REGSAM desired,
+                   tRecordedCall& record)
 {
+    record.flags = scope;
+    record.keyType = keyType;
+    record.access = desired;
     const auto ticket = countCall(tCall::setupDiOpenDevRegKey);
     if (ticket.injectedError != 0) {
         return failedKey(ticket.injectedError);
@@ -261,6 +268,7 @@ HKEY WINAPI SetupDiOpenDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD sc
     if (!deviceInSet(*found, *device, number)) {
         return failedKey(ERROR_INVALID_PARAMETER);
     }
+    record.device = number;
     if ((scope != DICS_FLAG_GLOBAL && scope != DICS_FLAG_CONFIGSPECIFIC) ||
         (keyType != DIREG_DEV && keyType != DIREG_DRV)) {
         return failedKey(ERROR_INVALID_FLAGS);
@@ -274,19 +282,26 @@ HKEY WINAPI SetupDiOpenDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD sc
     if (deviceFault != 0) {
         return failedKey(deviceFault);
     }
+    // The configuration-specific key is the current hardware profile's, another key than the
+    // global one; it is there whenever the global one is.
     if (keyType == DIREG_DRV || !machine.devices[number].hardwareKey) {
         return failedKey(ERROR_KEY_DOES_NOT_EXIST);
     }
+    if (!winstandin::detail::accessGranted(machine, desired)) {
+        return failedKey(ERROR_ACCESS_DENIED);
+    }
+    const winstandin::detail::tKeyKind kind = scope == DICS_FLAG_GLOBAL ? winstandin::detail::tKeyKind::hardware
+                                                                        : winstandin::detail::tKeyKind::profileHardware;
     try {
         machine.keys.push_back({winstandin::detail::makeHandle(machine, winstandin::detail::kKeyHandleTag), number,
-                                winstandin::detail::tKeyKind::hardware, tCall::setupDiOpenDevRegKey, ticket.number});
+                                kind, tCall::setupDiOpenDevRegKey, ticket.number});
     } catch (const std::bad_alloc&) {
         return failedKey(ERROR_NOT_ENOUGH_MEMORY);
     }
     return static_cast<HKEY>(winstandin::detail::handleOf(machine.keys.back().handle));
 }
 
-BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set)
+BOOL destroyDeviceInfoList(HDEVINFO set)
 {
     const auto ticket = countCall(tCall::setupDiDestroyDeviceInfoList);
     tState& machine = state();
@@ -294,6 +309,8 @@ BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set)
     tDeviceInfoSet* found = winstandin::detail::findSet(machine, set);
     if (found != nullptr) {
         machine.sets.erase(machine.sets.begin() + (found - machine.sets.data()));
+    } else {
+        winstandin::detail::noteBadClose(machine, tCall::setupDiDestroyDeviceInfoList, set, ticket.number);
     }
     if (ticket.injectedError != 0) {
         return failed(ticket.injectedError);
@@ -302,6 +319,59 @@ BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set)
         return failed(ERROR_INVALID_HANDLE);
     }
     return TRUE;
+}
+
+// Records the call with the error it left (0 when it succeeded), and hands its result on.
+template <typename tResult>
+tResult recorded(tRecordedCall& record, tResult result, bool succeeded)
+{
+    record.result = succeeded ? 0 : winstandin::detail::lastErrorValue();
+    winstandin::detail::recordCall(record);
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HWND /*parent*/, DWORD flags)
+{
+    tRecordedCall record(tCall::setupDiGetClassDevs);
+    HDEVINFO set = getClassDevs(classGuid, enumerator, flags, record);
+    return recorded(record, set, set != INVALID_HANDLE_VALUE);
+}
+
+BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID* interfaceClass,
+                                        DWORD memberIndex, PSP_DEVICE_INTERFACE_DATA interfaceData)
+{
+    tRecordedCall record(tCall::setupDiEnumDeviceInterfaces);
+    const BOOL done = enumDeviceInterfaces(set, device, interfaceClass, memberIndex, interfaceData, record);
+    return recorded(record, done, done != FALSE);
+}
+
+BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData,
+                                             PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD detailSize,
+                                             PDWORD requiredSize, PSP_DEVINFO_DATA device)
+{
+    tRecordedCall record(tCall::setupDiGetDeviceInterfaceDetail);
+    const BOOL done = getDeviceInterfaceDetail(set, interfaceData, detail, detailSize, requiredSize, device, record);
+    return recorded(record, done, done != FALSE);
+}
+
+HKEY WINAPI SetupDiOpenDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD scope, DWORD /*hwProfile*/, DWORD keyType,
+                                 REGSAM desired)
+{
+    tRecordedCall record(tCall::setupDiOpenDevRegKey);
+    HKEY key = openDevRegKey(set, device, scope, keyType, desired, record);
+    return recorded(record, key, key != INVALID_HANDLE_VALUE);
+}
+
+// A set given back is gone even when the call is made to fail.
+BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set)
+{
+    tRecordedCall record(tCall::setupDiDestroyDeviceInfoList);
+    const BOOL done = destroyDeviceInfoList(set);
+    return recorded(record, done, done != FALSE);
 }
 
 BOOL WINAPI SetupDiGetDeviceInstanceIdA(HDEVINFO set, PSP_DEVINFO_DATA device, PSTR instanceId, DWORD instanceIdSize,

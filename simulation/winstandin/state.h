@@ -57,6 +57,8 @@ struct tDevice : nSimulation::sDevice {
     bool removed = false;
     // Errors that every call of the kind fails with on this device (0: none); see failDeviceCalls.
     std::array<DWORD, kCallCount> callFaults{};
+    // Errors that the queries of one value fail with; see failValueQueries.
+    std::vector<std::pair<std::string, DWORD>> valueFaults;
 
     DWORD faultOf(tCall call) const noexcept { return callFaults[static_cast<std::size_t>(call)]; }
 };
@@ -73,7 +75,9 @@ struct tDeviceInfoSet {
     tRuntimeVector<tMember> members;
 };
 
-enum class tKeyKind { hardware, deviceProperties };
+// The keys of a device: its hardware key in either scope, and the DeviceProperties key below each.
+enum class tKeyKind { hardware, deviceProperties, profileHardware, profileDeviceProperties };
+const char* keyKindName(tKeyKind kind) noexcept;
 
 struct tKey {
     std::uintptr_t handle;
@@ -91,14 +95,46 @@ struct tFault {
     std::atomic<DWORD> error{0};
 };
 
+// A handle given back that the stand-in never handed out, or took back already: the caller's
+// fault, kept for the accounting like a handle left open.
+struct tBadClose {
+    tCall call;
+    std::uintptr_t handle;
+    std::uint64_t number;
+};
+
+// One call as the record of calls keeps it (see recordCalls): what it named, and its result.
+constexpr std::size_t kNoDevice = static_cast<std::size_t>(-1);
+struct tRecordedCall {
+    tCall call;
+    std::size_t device = kNoDevice;  // index into tState::devices
+    char name[48] = {};              // the subkey, value or key closed
+    DWORD flags = 0;                 // SetupDiGetClassDevsA's flags; SetupDiOpenDevRegKey's scope
+    DWORD keyType = 0;               // SetupDiOpenDevRegKey's key type
+    REGSAM access = 0;
+    DWORD result = 0;  // the error returned or left as the last error; 0 on success
+
+    explicit tRecordedCall(tCall recorded) noexcept : call(recorded) {}
+    void setName(const char* text) noexcept;
+};
+
+// Appends the call to the record when calls are being recorded.
+void recordCall(const tRecordedCall& call) noexcept;
+
 struct tState {
-    std::mutex mutex;  // guards devices, sets, keys and nextHandle
+    std::mutex mutex;  // guards devices, sets, keys, nextHandle, badCloses and calls
     // Removed devices stay, marked, so that handles still open on them stay accountable;
     // control calls number the devices from firstDevice on.
     std::vector<tDevice> devices;
     std::size_t firstDevice = 0;
     tRuntimeVector<tDeviceInfoSet> sets;
     tRuntimeVector<tKey> keys;
+    tRuntimeVector<tBadClose> badCloses;
+    tRuntimeVector<tRecordedCall> calls;
+    std::atomic<bool> recording{false};
+    // An elevated process is granted every right on a device's keys; an ordinary user's only
+    // the rights to read.
+    std::atomic<bool> elevated{false};
     std::uintptr_t nextHandle = 1;
     std::array<std::atomic<std::uint64_t>, kCallCount> counts{};
     std::array<tFault, kCallCount> faults{};
@@ -116,6 +152,7 @@ tCallTicket countCall(tCall call) noexcept;
 
 // The calling thread's last error, as set by the Windows calls.
 void setLastErrorValue(DWORD error) noexcept;
+DWORD lastErrorValue() noexcept;
 
 // The stand-in's number of the calling thread (from 1, in the order threads first ask).
 std::uint64_t currentThreadNumber() noexcept;
@@ -138,6 +175,11 @@ inline void* handleOf(std::uintptr_t token) noexcept
 
 tDeviceInfoSet* findSet(tState& machine, const void* handle) noexcept;
 tKey* findKey(tState& machine, const void* handle) noexcept;
+// Notes a close of a handle that is not open (with machine.mutex held).
+void noteBadClose(tState& machine, tCall call, const void* handle, std::uint64_t number) noexcept;
+
+// Whether `desired` asks for no more than the process is granted on a device's keys.
+bool accessGranted(const tState& machine, REGSAM desired) noexcept;
 
 // The device path of an interface, as SetupDiGetDeviceInterfaceDetailA gives it; its length,
 // or -1 when it does not fit.

@@ -157,9 +157,10 @@ std::string describeCriticalSections()
         if (count == 0) {
             continue;
         }
-        static_cast<void>(std::snprintf(line, sizeof line, "%s: %llu times, last by thread %llu\n",
-                                        kSectionFaultNames[kind], static_cast<unsigned long long>(count),
-                                        static_cast<unsigned long long>(fault.lastThread.load(std::memory_order_relaxed))));
+        static_cast<void>(
+            std::snprintf(line, sizeof line, "%s: %llu times, last by thread %llu\n", kSectionFaultNames[kind],
+                          static_cast<unsigned long long>(count),
+                          static_cast<unsigned long long>(fault.lastThread.load(std::memory_order_relaxed))));
         report += line;
     }
     return report;
@@ -168,6 +169,11 @@ std::string describeCriticalSections()
 void setLastErrorValue(DWORD error) noexcept
 {
     tLastError = error;
+}
+
+DWORD lastErrorValue() noexcept
+{
+    return tLastError;
 }
 
 void setCurrentExceptionCode(const tStructuredException& exception) noexcept

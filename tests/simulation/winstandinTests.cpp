@@ -366,7 +366,8 @@ TEST_F(Standin, ExceptionCodeIsSeenInTheHandler)
     EXPECT_EQ(seen, 0xE0001234U);
 }
 
-// Calls on a handle never handed out, or already given back, fail instead of crashing.
+// Calls on a handle never handed out, or already given back, fail instead of crashing; closing
+// one is counted against the caller.
 TEST_F(Standin, BadHandlesFailWithInvalidHandle)
 {
     tOpenedDevice opened(tDepth::hardwareKey);
@@ -405,6 +406,20 @@ TEST_F(Standin, BadHandlesFailWithInvalidHandle)
         EXPECT_EQ(RegQueryValueExA(key, "modelName", nullptr, nullptr, buffer, &size), ERROR_INVALID_HANDLE);
         EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
     }
+    // Each of those closes is the caller's fault, reported by the accounting as a leak is: one
+    // line per close, naming the call and the handle.
+    const std::string report = winstandin::openHandlesReport();
+    std::size_t lines = 0;
+    for (std::size_t at = report.find("never handed out"); at != std::string::npos;
+         at = report.find("never handed out", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, std::size(sets) + std::size(keys)) << report;
+    EXPECT_NE(report.find("of SetupDiDestroyDeviceInfoList gave back 0xffffffffffffffff,"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("of RegCloseKey gave back 0,"), std::string::npos) << report;
+    winstandin::reset();
+    EXPECT_EQ(winstandin::openHandlesReport(), "");
 }
 
 TEST_F(Standin, AccountingCatchesAForgottenKey)

@@ -196,7 +196,8 @@ TEST_F(ListLifetime, AnotherThreadsOpenCompletesAfterAFailedOpen)
     const sFailure failures[] = {
         {"count without a manager", [] { nVOPXILUR_16_0::gOpenListCount = 1; },
          [] { nVOPXILUR_16_0::gOpenListCount = 0; }, kStatusGeneralFailure},
-        {"load status", [] {
+        {"load status",
+         [] {
              const nPlatform::sReportingSite& site = nPlatform::nSite::kLockNoMemory;
              nPlatform::setStatus(nVOPXILUR_16_0::gLoadStatus, kStatusMemoryFull, "vopxilur", site.file, site.line);
          },

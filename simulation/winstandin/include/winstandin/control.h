@@ -98,6 +98,40 @@ WINSTANDIN_CONTROL bool failCallsFrom(tCall call, unsigned nth, DWORD error);
 // clearFaults() or reset(). Returns false, arming nothing, for any other call or no such device.
 WINSTANDIN_CONTROL bool failDeviceCalls(int device, tCall call, DWORD error);
 WINSTANDIN_CONTROL void clearFaults();
+// A fault of one value: every RegQueryValueExA of `valueName` (letter case aside) under the
+// device's DeviceProperties key fails with `error`, until clearFaults() or reset(). Returns false
+// for no such device.
+WINSTANDIN_CONTROL bool failValueQueries(int device, const std::string& valueName, DWORD error);
+
+// The rights of the process on the devices' keys. By default it runs as an ordinary user, whom
+// Windows grants only the rights to read a device's keys (KEY_READ; also asked for through
+// MAXIMUM_ALLOWED or with a KEY_WOW64_* flag): SetupDiOpenDevRegKey and RegOpenKeyExA asking for
+// any other right fail with ERROR_ACCESS_DENIED. An elevated process is granted everything.
+// reset() makes the process an ordinary user again.
+WINSTANDIN_CONTROL void setElevated(bool elevated);
+
+// The device's configuration-specific hardware key (what SetupDiOpenDevRegKey opens with
+// DICS_FLAG_CONFIGSPECIFIC), a key apart from the global one: it is there with the hardware key,
+// and empty unless these give it a DeviceProperties key and values there. Each also gives the
+// device its hardware key.
+WINSTANDIN_CONTROL void addProfileDevicePropertiesKey(int device);
+WINSTANDIN_CONTROL void setProfileProperty(int device, const std::string& name, DWORD type,
+                                           const std::vector<std::uint8_t>& bytes);
+
+// The record of calls: while on, each SetupAPI and registry call that the module makes is kept,
+// in the order made, with the device it concerns (a control number; -1 when it names none, as a
+// class enumeration, a set's destruction, an enumeration past the end or a handle never handed
+// out do) and a line that says what it named and how it ended, e.g.
+// "RegOpenKeyExA DeviceProperties access 0x20019", "RegQueryValueExA modelName fails 2",
+// "SetupDiOpenDevRegKey global DIREG_DEV access 0x20019". Turning it on or off forgets what was
+// kept; reset() turns it off.
+struct sRecordedCall {
+    tCall call;
+    int device;
+    std::string text;
+};
+WINSTANDIN_CONTROL void recordCalls(bool on);
+WINSTANDIN_CONTROL std::vector<sRecordedCall> recordedCalls();
 
 // Calls made since the last reset() or resetCallCounts().
 WINSTANDIN_CONTROL std::uint64_t callCount(tCall call);
@@ -106,8 +140,11 @@ WINSTANDIN_CONTROL void resetCallCounts();
 // Accounting of device information sets and registry keys handed out by the calls.
 WINSTANDIN_CONTROL std::size_t openDeviceInfoSets();
 WINSTANDIN_CONTROL std::size_t openRegistryKeys();
-// Empty when everything that was opened has been closed; otherwise one line per handle still
-// open, naming what it is and which call opened it.
+// Empty when everything that was opened has been closed, and nothing else; otherwise one line
+// per handle still open, naming what it is and which call opened it, and one per close
+// (RegCloseKey, SetupDiDestroyDeviceInfoList) of a handle that was never handed out or was given
+// back already (null and INVALID_HANDLE_VALUE among them): the caller's fault, as a leak is.
+// reset() forgets both.
 WINSTANDIN_CONTROL std::string openHandlesReport();
 
 // Accounting of critical sections: each counts its EnterCriticalSection and LeaveCriticalSection
