@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -211,18 +212,28 @@ TEST_F(ListLifetime, AnotherThreadsOpenCompletesAfterAFailedOpen)
         EXPECT_EQ(nVOPXIFINDER100_openList(&count, &list), failure.status);
         failure.undo();
 
-        auto outcome = std::make_shared<std::promise<sOutcome>>();
-        std::future<sOutcome> done = outcome->get_future();
-        std::thread([outcome] {
+        // Shared with the other thread, which may outlive the test when it never gets the lock.
+        struct sHandOver {
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool done = false;
+            sOutcome outcome{};
+        };
+        auto handOver = std::make_shared<sHandOver>();
+        std::thread([handOver] {
             std::uint32_t otherCount = 0;
             nVOPXIFINDER100_tListHandle otherList = nullptr;
             const std::int32_t status = nVOPXIFINDER100_openList(&otherCount, &otherList);
             nVOPXIFINDER100_closeList(otherList);
-            outcome->set_value({status, otherCount});
+            const std::lock_guard<std::mutex> hold(handOver->mutex);
+            handOver->outcome = {status, otherCount};
+            handOver->done = true;
+            handOver->changed.notify_all();
         }).detach();
-        ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        std::unique_lock<std::mutex> wait(handOver->mutex);
+        ASSERT_TRUE(handOver->changed.wait_for(wait, std::chrono::seconds(30), [&] { return handOver->done; }))
             << "the failed open left the module lock held: another thread's open never completed";
-        const sOutcome other = done.get();
+        const sOutcome other = handOver->outcome;
         EXPECT_EQ(other.status, 0);
         EXPECT_EQ(other.count, 1u);
     }
