@@ -46,6 +46,12 @@ public:
     // Makes the device's DeviceProperties key (and its hardware key) refuse to be opened for
     // reading, with ERROR_ACCESS_DENIED, as a key whose security lets no one read it does.
     virtual void denyDevicePropertiesReads(int device) = 0;
+    // Makes the device's DeviceProperties key grant everyone the rights to read it and nothing
+    // else, as Windows grants an ordinary user on a device's keys: opening it with any other
+    // right fails with ERROR_ACCESS_DENIED. The stand-in's process is such a user on every key
+    // already (winstandin::setElevated), so natively there is nothing more to make; under Wine,
+    // whose processes are granted everything, it is this key's access list.
+    virtual void grantOnlyReadsOfDeviceProperties(int device) = 0;
     // Removes every device this tree made, so the next test starts from an empty machine.
     virtual void clear() = 0;
 };

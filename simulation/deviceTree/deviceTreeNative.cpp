@@ -36,6 +36,8 @@ public:
         winstandin::failDeviceCalls(device, winstandin::tCall::regOpenKeyEx, ERROR_ACCESS_DENIED);
     }
 
+    void grantOnlyReadsOfDeviceProperties(int device) override { winstandin::addDevicePropertiesKey(device); }
+
     // Open handles survive, so a test's leak still shows in the stand-in's accounting.
     void clear() override { winstandin::removeAllDevices(); }
 };

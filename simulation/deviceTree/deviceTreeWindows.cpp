@@ -59,8 +59,9 @@ std::string instanceIdOfInterfaceKey(const std::string& name)
     return id;
 }
 
-// Lets the DeviceProperties keys of the simulated devices be read and removed again, after
-// denyDevicePropertiesReads: a null access list allows everyone.
+// Lets the DeviceProperties keys of the simulated devices be read, written and removed again,
+// after denyDevicePropertiesReads or grantOnlyReadsOfDeviceProperties: a null access list allows
+// everyone.
 void allowEveryDevicePropertiesKey()
 {
     tRegistryKey devices;
@@ -179,6 +180,30 @@ public:
             InitializeAcl(&empty, sizeof empty, ACL_REVISION) == FALSE ||
             SetSecurityDescriptorDacl(&descriptor, TRUE, &empty, FALSE) == FALSE) {
             fail("a security descriptor without access", GetLastError());
+        }
+        check("RegSetKeySecurity", RegSetKeySecurity(properties.get(), DACL_SECURITY_INFORMATION, &descriptor));
+    }
+
+    // An access list of one entry: everyone may read the key (KEY_READ), and do nothing else.
+    void grantOnlyReadsOfDeviceProperties(int device) override
+    {
+        tRegistryKey properties(createDevicePropertiesKey(device));
+        SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+        PSID everyone = nullptr;
+        if (AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone) == FALSE) {
+            fail("AllocateAndInitializeSid of everyone", GetLastError());
+        }
+        alignas(DWORD) BYTE storage[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE] = {};
+        auto* readOnly = reinterpret_cast<PACL>(storage);
+        SECURITY_DESCRIPTOR descriptor{};
+        const bool made = InitializeAcl(readOnly, sizeof storage, ACL_REVISION) != FALSE &&
+                          AddAccessAllowedAce(readOnly, ACL_REVISION, KEY_READ, everyone) != FALSE &&
+                          InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) != FALSE &&
+                          SetSecurityDescriptorDacl(&descriptor, TRUE, readOnly, FALSE) != FALSE;
+        const DWORD error = GetLastError();
+        FreeSid(everyone);
+        if (!made) {
+            fail("an access list that grants only reads", error);
         }
         check("RegSetKeySecurity", RegSetKeySecurity(properties.get(), DACL_SECURITY_INFORMATION, &descriptor));
     }

@@ -38,6 +38,10 @@ public:
         log.push_back(std::to_string(device) + " " + name + " type " + std::to_string(value.type) + " " + bytes);
     }
     void denyDevicePropertiesReads(int device) override { log.push_back(std::to_string(device) + " deny reads"); }
+    void grantOnlyReadsOfDeviceProperties(int device) override
+    {
+        log.push_back(std::to_string(device) + " grant only reads");
+    }
     void clear() override { log.push_back("clear"); }
 
     std::vector<std::string> log;

@@ -152,6 +152,14 @@ std::vector<sDiscoveryCase> cases()
          {{k9731, "Vendor", "unterminated model", kPart9731},
           {k9731, "Vendor", "S9", kPart9731},
           {k9742, "Vendor", "binary model", kPart9742}}},
+        // The keys of a device are only readable by an ordinary user (under Wine: an access list
+        // that grants only reads), so the module must ask for no more than to read them.
+        {"KeysThatGrantOnlyReads",
+         [](tDeviceTree& t) {
+             const int device = addSupportedDevice(t, k9731, "Vendor", "read only");
+             t.grantOnlyReadsOfDeviceProperties(device);
+         },
+         {{k9731, "Vendor", "read only", kPart9731}}},
     };
 }
 
