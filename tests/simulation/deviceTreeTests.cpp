@@ -467,6 +467,76 @@ TEST(DeviceTree, InterfacesOfOneDeviceAndTheirPaths)
     tree->clear();
 }
 
+// The rights and scope a device's keys are opened with, on a device whose DeviceProperties key
+// grants only reads. Natively the stand-in is as strict as Windows is for an ordinary user; Wine
+// agrees where an access list can show it (the DeviceProperties key), and differs where Wine
+// cannot be strict: it grants its processes every right on a key whose access list it was not
+// given, and hands back the global hardware key for either scope.
+struct sKeyRightsCase {
+    const char* name;
+    DWORD scope;
+    REGSAM hardwareAccess;
+    REGSAM propertiesAccess;  // 0: DeviceProperties is not opened
+    DWORD hardwareResult;     // the last error of SetupDiOpenDevRegKey, 0 when it opened
+    LSTATUS propertiesResult;
+    DWORD hardwareResultUnderWine;
+    LSTATUS propertiesResultUnderWine;
+};
+
+constexpr REGSAM kReadAndSet = KEY_READ | KEY_SET_VALUE;
+
+const sKeyRightsCase kKeyRightsCases[] = {
+    {"ReadingAsTheModuleDoes", DICS_FLAG_GLOBAL, KEY_READ, KEY_READ, 0, ERROR_SUCCESS, 0, ERROR_SUCCESS},
+    {"PropertiesWithTheRightToSetValues", DICS_FLAG_GLOBAL, KEY_READ, kReadAndSet, 0, ERROR_ACCESS_DENIED, 0,
+     ERROR_ACCESS_DENIED},
+    {"PropertiesWithAllAccess", DICS_FLAG_GLOBAL, KEY_READ, KEY_ALL_ACCESS, 0, ERROR_ACCESS_DENIED, 0,
+     ERROR_ACCESS_DENIED},
+    {"PropertiesInThe64BitView", DICS_FLAG_GLOBAL, KEY_READ, KEY_READ | KEY_WOW64_64KEY, 0, ERROR_SUCCESS, 0,
+     ERROR_SUCCESS},
+    {"HardwareKeyWithAllAccess", DICS_FLAG_GLOBAL, KEY_ALL_ACCESS, 0, ERROR_ACCESS_DENIED, ERROR_SUCCESS, 0,
+     ERROR_SUCCESS},
+    {"HardwareKeyWithTheRightToSetValues", DICS_FLAG_GLOBAL, kReadAndSet, 0, ERROR_ACCESS_DENIED, ERROR_SUCCESS, 0,
+     ERROR_SUCCESS},
+    {"ConfigurationSpecificKeyIsAnotherKey", DICS_FLAG_CONFIGSPECIFIC, KEY_READ, KEY_READ, 0, ERROR_FILE_NOT_FOUND, 0,
+     ERROR_SUCCESS},
+};
+
+class KeyRights : public ::testing::TestWithParam<sKeyRightsCase> {};
+
+TEST_P(KeyRights, AsAnOrdinaryUserIsGranted)
+{
+    const sKeyRightsCase& rights = GetParam();
+    const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
+    tree->grantOnlyReadsOfDeviceProperties(nSimulation::addSupportedDevice(*tree, kModel, "Vendor", "S0005"));
+    {
+        const nTestSupport::tOpenedDevice opened(nTestSupport::tOpenedDevice::tDepth::interface);
+        ASSERT_TRUE(opened.opened()) << opened.failure();
+        SP_DEVINFO_DATA device = opened.device();
+        const nSimulation::tRegistryKey hardware(
+            SetupDiOpenDevRegKey(opened.set(), &device, rights.scope, 0, DIREG_DEV, rights.hardwareAccess));
+        const DWORD hardwareResult = hardware.valid() ? 0 : GetLastError();
+        LSTATUS propertiesResult = ERROR_SUCCESS;
+        if (hardware.valid() && rights.propertiesAccess != 0) {
+            nSimulation::tRegistryKey properties;
+            propertiesResult =
+                RegOpenKeyExA(hardware.get(), "DeviceProperties", 0, rights.propertiesAccess, properties.out());
+        }
+#if defined(_WIN32)
+        EXPECT_EQ(hardwareResult, rights.hardwareResultUnderWine);
+        EXPECT_EQ(propertiesResult, rights.propertiesResultUnderWine);
+#else
+        EXPECT_EQ(hardwareResult, rights.hardwareResult);
+        EXPECT_EQ(propertiesResult, rights.propertiesResult);
+#endif
+    }
+    tree->clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Opens, KeyRights, ::testing::ValuesIn(kKeyRightsCases),
+                         [](const ::testing::TestParamInfo<sKeyRightsCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
 // How malformed arguments fail, on one supported device.
 struct sArgumentCase {
     const char* name;
