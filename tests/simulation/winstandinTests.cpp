@@ -45,6 +45,12 @@ HKEY openHardwareKey(HDEVINFO set, SP_DEVINFO_DATA device)
     return SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
 }
 
+HKEY openHardwareKeyWith(const nTestSupport::tOpenedDevice& opened, REGSAM access)
+{
+    SP_DEVINFO_DATA device = opened.device();
+    return SetupDiOpenDevRegKey(opened.set(), &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, access);
+}
+
 // A machine with one supported device, fresh for every test.
 class Standin : public ::testing::Test {
 protected:
@@ -256,6 +262,146 @@ TEST_F(Standin, AFaultOfOneDeviceFailsOnlyItsReads)
     EXPECT_NE(first, INVALID_HANDLE_VALUE);
     RegCloseKey(first);
     SetupDiDestroyDeviceInfoList(set);
+}
+
+// A process runs as an ordinary user, granted only the rights to read a device's keys; an
+// elevated one is granted everything, until reset().
+TEST_F(Standin, RightsOnADevicesKeysAreAnOrdinaryUsersUnlessElevated)
+{
+    struct sRights {
+        REGSAM access;
+        bool grantedToAUser;
+    };
+    const sRights cases[] = {{KEY_READ, true},
+                             {KEY_QUERY_VALUE, true},
+                             {MAXIMUM_ALLOWED, true},
+                             {KEY_READ | KEY_WOW64_32KEY, true},
+                             {KEY_READ | KEY_SET_VALUE, false},
+                             {KEY_WRITE, false},
+                             {KEY_ALL_ACCESS, false},
+                             {KEY_READ | DELETE, false},
+                             {KEY_READ | WRITE_DAC, false}};
+    {
+        const tOpenedDevice opened(tDepth::interface);
+        ASSERT_TRUE(opened.opened()) << opened.failure();
+        for (const bool elevated : {false, true}) {
+            winstandin::setElevated(elevated);
+            for (const sRights& rights : cases) {
+                SCOPED_TRACE(std::to_string(rights.access) + (elevated ? " elevated" : " as a user"));
+                const bool granted = elevated || rights.grantedToAUser;
+                const nSimulation::tRegistryKey hardware(openHardwareKeyWith(opened, rights.access));
+                EXPECT_EQ(hardware.valid(), granted);
+                if (!granted) {
+                    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+                }
+                const nSimulation::tRegistryKey reader(openHardwareKeyWith(opened, KEY_READ));
+                nSimulation::tRegistryKey properties;
+                EXPECT_EQ(RegOpenKeyExA(reader.get(), "DeviceProperties", 0, rights.access, properties.out()),
+                          granted ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
+                EXPECT_EQ(properties.valid(), granted);
+                // A key that is not there is not there, whatever the rights.
+                nSimulation::tRegistryKey missing;
+                EXPECT_EQ(RegOpenKeyExA(reader.get(), "Missing", 0, rights.access, missing.out()),
+                          ERROR_FILE_NOT_FOUND);
+            }
+        }
+    }
+    winstandin::reset();
+    tree_ = nSimulation::makeDeviceTree();
+    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S0001");
+    const tOpenedDevice again(tDepth::interface);
+    EXPECT_EQ(openHardwareKeyWith(again, KEY_ALL_ACCESS), INVALID_HANDLE_VALUE) << "reset() keeps the elevation";
+}
+
+// The configuration-specific hardware key is another key than the global one: empty unless given
+// a DeviceProperties key of its own, with values of its own.
+TEST_F(Standin, ConfigurationSpecificHardwareKeyIsAKeyOfItsOwn)
+{
+    const auto valueIn = [](HKEY hardware) {
+        nSimulation::tRegistryKey properties;
+        const LSTATUS opened = RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, properties.out());
+        if (opened != ERROR_SUCCESS) {
+            return "open fails " + std::to_string(opened);
+        }
+        char buffer[32] = {};
+        DWORD size = sizeof buffer - 1;
+        const LSTATUS read =
+            RegQueryValueExA(properties.get(), "modelName", nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &size);
+        return read == ERROR_SUCCESS ? std::string(buffer) : "query fails " + std::to_string(read);
+    };
+    const auto read = [&valueIn](DWORD scope) {
+        const tOpenedDevice opened(tDepth::interface);
+        SP_DEVINFO_DATA device = opened.device();
+        const nSimulation::tRegistryKey hardware(
+            SetupDiOpenDevRegKey(opened.set(), &device, scope, 0, DIREG_DEV, KEY_READ));
+        return hardware.valid() ? valueIn(hardware.get()) : "no key " + std::to_string(GetLastError());
+    };
+    EXPECT_EQ(read(DICS_FLAG_GLOBAL), "VO PXIe-9731");
+    EXPECT_EQ(read(DICS_FLAG_CONFIGSPECIFIC), "open fails 2");
+    winstandin::addProfileDevicePropertiesKey(0);
+    EXPECT_EQ(read(DICS_FLAG_CONFIGSPECIFIC), "query fails 2");
+    const std::string profileModel = "profile model";
+    winstandin::setProfileProperty(0, "MODELNAME", REG_SZ, {profileModel.begin(), profileModel.end()});
+    EXPECT_EQ(read(DICS_FLAG_CONFIGSPECIFIC), profileModel);
+    EXPECT_EQ(read(DICS_FLAG_GLOBAL), "VO PXIe-9731");
+    const std::vector<nSimulation::sDevice> devices = winstandin::devices();
+    ASSERT_EQ(devices.size(), 1U);
+    EXPECT_TRUE(devices[0].profileDevicePropertiesKey);
+    ASSERT_EQ(devices[0].profileProperties.size(), 1U);
+    EXPECT_EQ(devices[0].profileProperties[0].name, "MODELNAME");
+}
+
+// A fault of one value fails the queries of that value only, on that device, until cleared.
+TEST_F(Standin, AFaultOfOneValueFailsOnlyItsQueries)
+{
+    EXPECT_FALSE(winstandin::failValueQueries(3, "modelName", ERROR_GEN_FAILURE));
+    ASSERT_TRUE(winstandin::failValueQueries(0, "SERIALNUMBER", ERROR_GEN_FAILURE));
+    const auto query = [](const char* value) {
+        const tOpenedDevice opened;
+        BYTE buffer[32] = {};
+        DWORD size = sizeof buffer;
+        return RegQueryValueExA(opened.propertiesKey(), value, nullptr, nullptr, buffer, &size);
+    };
+    EXPECT_EQ(query("serialNumber"), ERROR_GEN_FAILURE);
+    EXPECT_EQ(query("modelName"), ERROR_SUCCESS);
+    winstandin::clearFaults();
+    EXPECT_EQ(query("serialNumber"), ERROR_SUCCESS);
+}
+
+// The record of calls keeps, while on, each call with its device, what it named and its result;
+// a close of a handle never handed out names no device. Turning it off or on forgets it.
+TEST_F(Standin, RecordsTheCallsWithTheirDeviceNamesAndResults)
+{
+    winstandin::recordCalls(true);
+    {
+        const tOpenedDevice opened;
+        BYTE buffer[8] = {};
+        DWORD size = sizeof buffer;
+        RegQueryValueExA(opened.propertiesKey(), "serialNumber", nullptr, nullptr, buffer, &size);
+        RegQueryValueExA(opened.propertiesKey(), "modelName", nullptr, nullptr, buffer, &size);
+    }
+    RegCloseKey(static_cast<HKEY>(INVALID_HANDLE_VALUE));
+    std::vector<std::string> calls;
+    std::vector<int> devices;
+    for (const winstandin::sRecordedCall& call : winstandin::recordedCalls()) {
+        calls.push_back(call.text);
+        devices.push_back(call.device);
+    }
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{
+                  "SetupDiGetClassDevsA flags 0x12", "SetupDiEnumDeviceInterfaces",
+                  "SetupDiGetDeviceInterfaceDetailA fails 122", "SetupDiOpenDevRegKey global DIREG_DEV access 0x20019",
+                  "RegOpenKeyExA DeviceProperties access 0x20019", "RegQueryValueExA serialNumber",
+                  "RegQueryValueExA modelName fails 234", "RegCloseKey DeviceProperties", "RegCloseKey hardware key",
+                  "SetupDiDestroyDeviceInfoList", "RegCloseKey a key never handed out fails 6"}));
+    EXPECT_EQ(devices, (std::vector<int>{-1, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1}));
+    winstandin::recordCalls(false);
+    EXPECT_TRUE(winstandin::recordedCalls().empty());
+    {
+        const tOpenedDevice unrecorded(tDepth::set);
+    }
+    EXPECT_TRUE(winstandin::recordedCalls().empty());
+    winstandin::reset();  // forgets the close of the handle never handed out
 }
 
 // Each call's name is the Windows function the stand-in exports under it, names are distinct,
@@ -524,6 +670,69 @@ TEST_F(Standin, CriticalSectionExcludesOtherThreadsAndRecurses)
     waiter.join();
     EXPECT_TRUE(entered.load());
     DeleteCriticalSection(&lock);
+}
+
+// The accounting of critical sections names the section held, by whom and how deep, and each
+// kind of misuse; a section entered as often as left, and deleted, leaves nothing to report.
+TEST_F(Standin, CriticalSectionAccountingNamesTheHolderAndEachMisuse)
+{
+    CRITICAL_SECTION lock;
+    ASSERT_TRUE(createLock(&lock));
+    EnterCriticalSection(&lock);
+    EnterCriticalSection(&lock);
+    const std::string held = winstandin::criticalSectionsReport();
+    EXPECT_NE(held.find("held by thread " + std::to_string(winstandin::threadNumber()) +
+                        " (the calling thread), depth 2 (entered 2 times, left 0 times)"),
+              std::string::npos)
+        << held;
+    std::uint64_t otherThread = 0;
+    std::thread([&lock, &otherThread] {
+        otherThread = winstandin::threadNumber();
+        LeaveCriticalSection(&lock);  // not its section to leave
+    }).join();
+    LeaveCriticalSection(&lock);
+    LeaveCriticalSection(&lock);
+    EXPECT_EQ(winstandin::criticalSectionsReport(),
+              "LeaveCriticalSection by a thread that does not hold the section: 1 times, last by thread " +
+                  std::to_string(otherThread) + "\n");
+    winstandin::reset();
+    EXPECT_EQ(winstandin::criticalSectionsReport(), "");
+
+    struct sMisuse {
+        void (*misuse)(CRITICAL_SECTION& lock);
+        const char* reported;
+    };
+    const sMisuse misuses[] = {
+        {[](CRITICAL_SECTION& section) {
+             EnterCriticalSection(&section);
+             DeleteCriticalSection(&section);
+         },
+         "DeleteCriticalSection of a section that a thread holds: 1 times"},
+        {[](CRITICAL_SECTION& section) {
+             DeleteCriticalSection(&section);
+             EnterCriticalSection(&section);
+         },
+         "EnterCriticalSection on a section not initialised (or deleted): 1 times"},
+        {[](CRITICAL_SECTION& section) {
+             DeleteCriticalSection(&section);
+             LeaveCriticalSection(&section);
+         },
+         "LeaveCriticalSection on a section not initialised (or deleted): 1 times"},
+        {[](CRITICAL_SECTION& section) {
+             DeleteCriticalSection(&section);
+             DeleteCriticalSection(&section);
+         },
+         "DeleteCriticalSection of a section not initialised (or deleted already): 1 times"},
+    };
+    for (const sMisuse& misuse : misuses) {
+        SCOPED_TRACE(misuse.reported);
+        ASSERT_TRUE(createLock(&lock));
+        misuse.misuse(lock);
+        const std::string report = winstandin::criticalSectionsReport();
+        EXPECT_EQ(report.rfind(misuse.reported, 0), 0U) << report;
+        winstandin::reset();
+    }
+    EXPECT_EQ(winstandin::criticalSectionsReport(), "");
 }
 
 // Nothing the module calls may allocate through the global operator new: its allocation sweep
