@@ -52,6 +52,11 @@ public:
     // already (winstandin::setElevated), so natively there is nothing more to make; under Wine,
     // whose processes are granted everything, it is this key's access list.
     virtual void grantOnlyReadsOfDeviceProperties(int device) = 0;
+    // The configuration-specific hardware key's DeviceProperties key, and a value stored there
+    // (making that key): see nSimulation::sDevice. Only the native tree has that key apart
+    // from the global one; the Windows tree throws std::runtime_error, as Wine has not.
+    virtual void addProfileDevicePropertiesKey(int device) = 0;
+    virtual void setProfileProperty(int device, const std::string& name, const sRegistryValue& value) = 0;
     // Removes every device this tree made, so the next test starts from an empty machine.
     virtual void clear() = 0;
 };

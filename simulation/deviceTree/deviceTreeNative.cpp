@@ -36,6 +36,13 @@ public:
         winstandin::failDeviceCalls(device, winstandin::tCall::regOpenKeyEx, ERROR_ACCESS_DENIED);
     }
 
+    void addProfileDevicePropertiesKey(int device) override { winstandin::addProfileDevicePropertiesKey(device); }
+
+    void setProfileProperty(int device, const std::string& name, const sRegistryValue& value) override
+    {
+        winstandin::setProfileProperty(device, name, value.type, value.bytes);
+    }
+
     void grantOnlyReadsOfDeviceProperties(int device) override { winstandin::addDevicePropertiesKey(device); }
 
     // Open handles survive, so a test's leak still shows in the stand-in's accounting.

@@ -184,6 +184,14 @@ public:
         check("RegSetKeySecurity", RegSetKeySecurity(properties.get(), DACL_SECURITY_INFORMATION, &descriptor));
     }
 
+    // Wine opens the global hardware key for DICS_FLAG_CONFIGSPECIFIC too: writing "its" values
+    // would change the key the module reads.
+    void addProfileDevicePropertiesKey(int /*device*/) override { refuseProfileKey(); }
+    void setProfileProperty(int /*device*/, const std::string& /*name*/, const sRegistryValue& /*value*/) override
+    {
+        refuseProfileKey();
+    }
+
     // An access list of one entry: everyone may read the key (KEY_READ), and do nothing else.
     void grantOnlyReadsOfDeviceProperties(int device) override
     {
@@ -217,6 +225,12 @@ public:
     }
 
 private:
+    [[noreturn]] static void refuseProfileKey()
+    {
+        throw std::runtime_error(
+            "device tree: Wine keeps no configuration-specific hardware key apart from the global one");
+    }
+
     SP_DEVINFO_DATA& deviceAt(int device)
     {
         if (device < 0 || static_cast<std::size_t>(device) >= devices_.size()) {

@@ -95,7 +95,8 @@ private:
 
     sDevice device(const tJson& value, const std::string& path) const
     {
-        expectObject(value, path, {"name", "interfaces", "hardwareKey", "devicePropertiesKey", "properties"});
+        expectObject(value, path,
+                     {"name", "interfaces", "hardwareKey", "devicePropertiesKey", "properties", "profileProperties"});
         sDevice result;
         if (value.contains("name")) {
             result.name = string(value["name"], path + "/name");
@@ -112,19 +113,13 @@ private:
             checkReferencesDiffer(result.interfaces, path + "/interfaces");
         }
         if (value.contains("properties")) {
-            const tJson& properties = value["properties"];
-            if (!properties.is_object()) {
-                fail(path + "/properties", "must be an object of named values");
-            }
-            for (const auto& item : properties.items()) {
-                const std::string valuePath = path + "/properties" + pointerStep(item.key());
-                if (item.key().empty()) {
-                    fail(valuePath, "has an empty value name");
-                }
-                if (!item.value().is_null()) {
-                    result.properties.push_back({item.key(), registryValue(item.value(), valuePath)});
-                }
-            }
+            result.properties = namedValues(value["properties"], path + "/properties");
+        }
+        // The configuration-specific hardware key's DeviceProperties key is there when described,
+        // even with no values; that key lies beside the global hardware key.
+        if (value.contains("profileProperties")) {
+            result.profileProperties = namedValues(value["profileProperties"], path + "/profileProperties");
+            result.profileDevicePropertiesKey = true;
         }
         const bool anyValue = !result.properties.empty();
         result.devicePropertiesKey = anyValue;
@@ -135,15 +130,38 @@ private:
             }
             result.devicePropertiesKey = asked;
         }
-        result.hardwareKey = result.devicePropertiesKey;
+        result.hardwareKey = result.devicePropertiesKey || result.profileDevicePropertiesKey;
         if (value.contains("hardwareKey")) {
             const bool asked = boolean(value["hardwareKey"], path + "/hardwareKey");
             if (!asked && result.devicePropertiesKey) {
                 fail(path + "/hardwareKey", "is false, but the DeviceProperties key lies under it");
             }
+            if (!asked && result.profileDevicePropertiesKey) {
+                fail(path + "/hardwareKey",
+                     "is false, but the configuration-specific hardware key is there only with the global one");
+            }
             result.hardwareKey = asked;
         }
         return result;
+    }
+
+    // An object of named values; a value given as null is left out.
+    std::vector<nSimulation::sProperty> namedValues(const tJson& value, const std::string& path) const
+    {
+        if (!value.is_object()) {
+            fail(path, "must be an object of named values");
+        }
+        std::vector<nSimulation::sProperty> values;
+        for (const auto& item : value.items()) {
+            const std::string valuePath = path + pointerStep(item.key());
+            if (item.key().empty()) {
+                fail(valuePath, "has an empty value name");
+            }
+            if (!item.value().is_null()) {
+                values.push_back({item.key(), registryValue(item.value(), valuePath)});
+            }
+        }
+        return values;
     }
 
     sInterface deviceInterface(const tJson& value, const std::string& path) const
@@ -356,6 +374,12 @@ void applyMachine(const sMachine& machine, nSimulation::tDeviceTree& tree)
         for (const auto& property : device.properties) {
             tree.setProperty(number, property.name, property.value);
         }
+        if (device.profileDevicePropertiesKey) {
+            tree.addProfileDevicePropertiesKey(number);
+        }
+        for (const auto& property : device.profileProperties) {
+            tree.setProfileProperty(number, property.name, property.value);
+        }
     }
 }
 
@@ -418,6 +442,13 @@ std::string writeMachine(const sMachine& machine)
             properties[property.name] = valueJson(property.value);
         }
         entry["properties"] = properties;
+        if (device.profileDevicePropertiesKey) {
+            tJson profileProperties = tJson::object();
+            for (const auto& property : device.profileProperties) {
+                profileProperties[property.name] = valueJson(property.value);
+            }
+            entry["profileProperties"] = profileProperties;
+        }
         devices.push_back(entry);
     }
     tJson document = tJson::object();

@@ -14,7 +14,8 @@
 //           "modelName": "VO PXIe-9731",                      a REG_SZ with its NUL
 //           "serialNumber": {"type": "REG_BINARY", "bytes": "56 4f"},
 //           "manufacturerName": null                          absent, as if left out
-//         }
+//         },
+//         "profileProperties": {"modelName": "VO PXIe-9731"}  optional, native only
 //       }
 //     ]
 //   }
@@ -22,7 +23,11 @@
 // An interface is a class ("supported", "unrelated" or a GUID in braces) or an object with
 // "class", "present" (default true) and "reference" (default empty). The hardware key exists
 // when asked for or when the device has the DeviceProperties key, which exists when asked for
-// or when any value is stored.
+// or when any value is stored. "profileProperties" gives the device's configuration-specific
+// hardware key (the current hardware profile's, which Windows keeps apart from the global key
+// the module reads) a DeviceProperties key with these values; without it that key is empty.
+// Only the stand-in keeps such a key: Wine hands back the global key for either scope, so a
+// Windows device tree refuses it.
 #ifndef VOPXILUR_SIMULATION_MACHINE_MACHINE_H
 #define VOPXILUR_SIMULATION_MACHINE_MACHINE_H
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -536,6 +537,35 @@ INSTANTIATE_TEST_SUITE_P(Opens, KeyRights, ::testing::ValuesIn(kKeyRightsCases),
                          [](const ::testing::TestParamInfo<sKeyRightsCase>& param) {
                              return std::string(param.param.name);
                          });
+
+// Values of the configuration-specific hardware key are read through that scope only; a Windows
+// tree refuses them, since under Wine that key is the global one.
+TEST(DeviceTree, ConfigurationSpecificValuesAreTheirKeysOwn)
+{
+    const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
+    const int device = nSimulation::addSupportedDevice(*tree, kModel, "Vendor", "S0006");
+#if defined(_WIN32)
+    EXPECT_THROW(tree->setProfileProperty(device, "modelName", stringValue("profile")), std::runtime_error);
+    EXPECT_THROW(tree->addProfileDevicePropertiesKey(device), std::runtime_error);
+#else
+    tree->setProfileProperty(device, "modelName", stringValue("profile"));
+    for (const DWORD scope : {static_cast<DWORD>(DICS_FLAG_GLOBAL), static_cast<DWORD>(DICS_FLAG_CONFIGSPECIFIC)}) {
+        const nTestSupport::tOpenedDevice opened(nTestSupport::tOpenedDevice::tDepth::interface);
+        SP_DEVINFO_DATA info = opened.device();
+        const nSimulation::tRegistryKey hardware(
+            SetupDiOpenDevRegKey(opened.set(), &info, scope, 0, DIREG_DEV, KEY_READ));
+        nSimulation::tRegistryKey properties;
+        ASSERT_EQ(RegOpenKeyExA(hardware.get(), "DeviceProperties", 0, KEY_READ, properties.out()), ERROR_SUCCESS);
+        char buffer[kBufferSize] = {};
+        DWORD size = sizeof buffer;
+        ASSERT_EQ(
+            RegQueryValueExA(properties.get(), "modelName", nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &size),
+            ERROR_SUCCESS);
+        EXPECT_EQ(std::string(buffer), scope == DICS_FLAG_GLOBAL ? kModel : "profile");
+    }
+#endif
+    tree->clear();
+}
 
 // How malformed arguments fail, on one supported device.
 struct sArgumentCase {

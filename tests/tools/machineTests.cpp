@@ -9,6 +9,17 @@
 
 namespace {
 
+std::string hexBytes(const nSimulation::sRegistryValue& value)
+{
+    std::string bytes;
+    char pair[4];
+    for (std::uint8_t byte : value.bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        bytes += pair;
+    }
+    return bytes;
+}
+
 // Records what is made, one line per call.
 class tRecordingTree final : public nSimulation::tDeviceTree {
 public:
@@ -29,15 +40,19 @@ public:
     }
     void setProperty(int device, const std::string& name, const nSimulation::sRegistryValue& value) override
     {
-        std::string bytes;
-        char pair[4];
-        for (std::uint8_t byte : value.bytes) {
-            std::snprintf(pair, sizeof pair, "%02x", byte);
-            bytes += pair;
-        }
-        log.push_back(std::to_string(device) + " " + name + " type " + std::to_string(value.type) + " " + bytes);
+        log.push_back(std::to_string(device) + " " + name + " type " + std::to_string(value.type) + " " +
+                      hexBytes(value));
     }
     void denyDevicePropertiesReads(int device) override { log.push_back(std::to_string(device) + " deny reads"); }
+    void addProfileDevicePropertiesKey(int device) override
+    {
+        log.push_back(std::to_string(device) + " profile DeviceProperties key");
+    }
+    void setProfileProperty(int device, const std::string& name, const nSimulation::sRegistryValue& value) override
+    {
+        log.push_back(std::to_string(device) + " profile " + name + " type " + std::to_string(value.type) + " " +
+                      hexBytes(value));
+    }
     void grantOnlyReadsOfDeviceProperties(int device) override
     {
         log.push_back(std::to_string(device) + " grant only reads");
@@ -89,6 +104,10 @@ const sGoodCase kGoodCases[] = {
     {"keys without values",
      R"({"devices": [{"hardwareKey": true}, {"devicePropertiesKey": true}, {"hardwareKey": false}, {}]})",
      {"device 0", "0 hardware key", "device 1", "1 DeviceProperties key", "device 2", "device 3"}},
+    {"the configuration-specific key's own DeviceProperties, empty or with values",
+     R"({"devices": [{"profileProperties": {}}, {"properties": {"a": "x"}, "profileProperties": {"a": "y", "b": null}}]})",
+     {"device 0", "0 hardware key", "0 profile DeviceProperties key", "device 1", "1 DeviceProperties key",
+      "1 a type 1 7800", "1 profile DeviceProperties key", "1 profile a type 1 7900"}},
     {"names and description are for people only",
      R"({"description": "rack A", "devices": [{"name": "slot 2", "interfaces": ["supported"]}]})",
      {"device 0", "0 interface supported present ''"}},
@@ -163,6 +182,11 @@ const sBadCase kBadCases[] = {
     {R"({"devices": [{"hardwareKey": false, "devicePropertiesKey": true}]})",
      "/devices/0/hardwareKey is false, but the DeviceProperties key lies under it"},
     {R"({"devices": [{"hardwareKey": 1}]})", "/devices/0/hardwareKey must be true or false"},
+    {R"({"devices": [{"hardwareKey": false, "profileProperties": {}}]})",
+     "/devices/0/hardwareKey is false, but the configuration-specific hardware key is there only with the global "
+     "one"},
+    {R"({"devices": [{"profileProperties": {"m": 5}}]})",
+     "/devices/0/profileProperties/m must be a string, null, or an object with \"type\" and \"bytes\""},
 };
 
 TEST(MachineDescription, RefusesAnInvalidElementByItsPath)
@@ -229,6 +253,26 @@ TEST(MachineDescription, ReadsAFileAndNamesAFileItCannotOpen)
     } catch (const nMachine::tMachineError& error) {
         EXPECT_EQ(std::string(error.what()), path + ": cannot open the machine description");
     }
+}
+
+// The configuration-specific key's values are written back as they were read, and a device
+// without that key is written without it.
+TEST(MachineDescription, WritesTheConfigurationSpecificKeyBack)
+{
+    const nMachine::sMachine machine = nMachine::parseMachine(
+        R"({"devices": [{"profileProperties": {"modelName": "VO", "x": {"type": "REG_BINARY", "bytes": "01"}}}, {}]})",
+        "profile.json");
+    const std::string text = nMachine::writeMachine(machine);
+    EXPECT_EQ(text.find("profileProperties"), text.rfind("profileProperties")) << text;
+    const nMachine::sMachine again = nMachine::parseMachine(text, "written");
+    ASSERT_EQ(again.devices.size(), 2U);
+    EXPECT_TRUE(again.devices[0].profileDevicePropertiesKey);
+    EXPECT_TRUE(again.devices[0].hardwareKey);
+    EXPECT_FALSE(again.devices[0].devicePropertiesKey);
+    ASSERT_EQ(again.devices[0].profileProperties.size(), 2U);
+    EXPECT_EQ(again.devices[0].profileProperties[1].value, nSimulation::rawValue(REG_BINARY, "\x01"));
+    EXPECT_FALSE(again.devices[1].profileDevicePropertiesKey);
+    EXPECT_EQ(nMachine::writeMachine(again), text);
 }
 
 TEST(MachineDescription, TheExampleChassisIsValid)
