@@ -20,11 +20,10 @@ tLoadedModule::tLoadedModule(const std::string& path)
 std::vector<sItem> readAllItems(const sEntryPoints& entry, std::int32_t& status)
 {
     const nFinder::sListing listing = nFinder::listDevices(entry, "<null>");
-    const bool openFailed = listing.failedCall == "nVOPXIFINDER100_openList";
-    // After a failed read the open's own result is no longer known; it was not an error.
-    status = openFailed || listing.status >= 0 ? listing.status : kStatusSuccess;
-    if (!openFailed && listing.status < 0) {
-        ADD_FAILURE() << listing.failedCall << " failed: " << nFinder::statusText(listing.status);
+    status = listing.openStatus;
+    if (listing.readFailure.failed()) {
+        ADD_FAILURE() << listing.readFailure.callText()
+                      << " failed: " << nFinder::statusText(listing.readFailure.status);
     }
     std::vector<sItem> items;
     for (const nFinder::sFoundDevice& device : listing.devices) {

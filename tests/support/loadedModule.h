@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "find/finder.h"
+#include "find/listing.h"
+#include "find/moduleLoader.h"
 #include "hostPath.h"
 #include "vopxilur/vopxilur.h"
 

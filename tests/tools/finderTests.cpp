@@ -9,7 +9,10 @@
 #include <sstream>
 
 #include "deviceTree/deviceTree.h"
-#include "find/finder.h"
+#include "find/command.h"
+#include "find/listing.h"
+#include "find/moduleLoader.h"
+#include "find/reports.h"
 #include "hostPath.h"
 #include "loadedModule.h"
 #include "machine/machine.h"
