@@ -2,19 +2,20 @@
 
 #include <gtest/gtest.h>
 
-namespace nTestSupport {
+#include <stdexcept>
 
-const sEntryPoints tLoadedModule::kNoEntryPoints{};
+namespace nTestSupport {
 
 tLoadedModule::tLoadedModule() : tLoadedModule(builtModulePath()) {}
 
-tLoadedModule::tLoadedModule(const std::string& path)
+tLoadedModule::tLoadedModule(const std::string& path) : module_(std::make_unique<nFinder::tModule>(path)) {}
+
+const sEntryPoints& tLoadedModule::entry() const
 {
-    try {
-        module_ = std::make_unique<nFinder::tModule>(path);
-    } catch (const nFinder::tLoadError& error) {
-        ADD_FAILURE() << error.what();
+    if (module_ == nullptr) {
+        throw std::logic_error("the module was unloaded; its entry points are gone");
     }
+    return module_->entry();
 }
 
 std::vector<sItem> readAllItems(const sEntryPoints& entry, std::int32_t& status)
