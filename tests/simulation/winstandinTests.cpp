@@ -374,11 +374,23 @@ TEST_F(Standin, RecordsTheCallsWithTheirDeviceNamesAndResults)
 {
     winstandin::recordCalls(true);
     {
-        const tOpenedDevice opened;
+        HDEVINFO set = openSet();
+        SP_DEVICE_INTERFACE_DATA interfaceData{};
+        interfaceData.cbSize = sizeof interfaceData;
+        SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData);
+        SP_DEVINFO_DATA device{};
+        device.cbSize = sizeof device;
+        SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
+        HKEY hardware = openHardwareKey(set, device);
+        HKEY properties = nullptr;
+        RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties);
         BYTE buffer[8] = {};
         DWORD size = sizeof buffer;
-        RegQueryValueExA(opened.propertiesKey(), "serialNumber", nullptr, nullptr, buffer, &size);
-        RegQueryValueExA(opened.propertiesKey(), "modelName", nullptr, nullptr, buffer, &size);
+        RegQueryValueExA(properties, "serialNumber", nullptr, nullptr, buffer, &size);
+        RegQueryValueExA(properties, "modelName", nullptr, nullptr, buffer, &size);
+        RegCloseKey(properties);
+        RegCloseKey(hardware);
+        SetupDiDestroyDeviceInfoList(set);
     }
     RegCloseKey(static_cast<HKEY>(INVALID_HANDLE_VALUE));
     std::vector<std::string> calls;
