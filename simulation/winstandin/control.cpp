@@ -76,7 +76,7 @@ void noteBadClose(tState& machine, tCall call, const void* handle, std::uint64_t
     try {
         machine.badCloses.push_back({call, reinterpret_cast<std::uintptr_t>(handle), number});
     } catch (const std::bad_alloc&) {
-        std::fputs("winstandin: no memory to note a close of a handle never handed out\n", stderr);
+        static_cast<void>(std::fputs("winstandin: no memory to note a close of a handle never handed out\n", stderr));
         std::abort();
     }
 }
@@ -122,7 +122,7 @@ void recordCall(const tRecordedCall& call) noexcept
     try {
         machine.calls.push_back(call);
     } catch (const std::bad_alloc&) {
-        std::fputs("winstandin: no memory to record a call\n", stderr);
+        static_cast<void>(std::fputs("winstandin: no memory to record a call\n", stderr));
         std::abort();
     }
 }

@@ -65,7 +65,7 @@ void addLive(LPCRITICAL_SECTION criticalSection)
             return;
         }
     }
-    std::fputs("winstandin: more critical sections than the stand-in keeps\n", stderr);
+    static_cast<void>(std::fputs("winstandin: more critical sections than the stand-in keeps\n", stderr));
     std::abort();
 }
 
@@ -244,9 +244,10 @@ void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION criticalSection)
         throw winstandin::tStructuredException(STATUS_NO_MEMORY);
     }
     pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    using tSectionState = winstandin::detail::tSection;
     // pthread_mutex_init gives the placed mutex its value; the constructor the accounting's.
     // cppcheck-suppress legacyUninitvar
-    auto* section = ::new (static_cast<void*>(criticalSection->winstandinStorage)) winstandin::detail::tSection{};
+    auto* section = ::new (static_cast<void*>(criticalSection->winstandinStorage)) tSectionState();
     section->initialisingCall = ticket.number;
     const int made = pthread_mutex_init(&section->mutex, &attributes);
     pthread_mutexattr_destroy(&attributes);
