@@ -557,6 +557,8 @@ private:
         }
         const std::string report = winstandin::openHandlesReport();
         FUZZ_CHECK(report.empty(), report);
+        const std::string sections = winstandin::criticalSectionsReport();
+        FUZZ_CHECK(sections.empty(), sections);
     }
 
     FuzzedDataProvider& input_;

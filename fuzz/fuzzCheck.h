@@ -56,11 +56,17 @@ inline void checkModuleLists(const std::vector<const void*>& openLists)
     }
 }
 
-// No device information set and no registry key stays open outside an open.
+// No device information set and no registry key stays open outside an open, none was closed
+// that was never handed out, and the module lock is free.
 inline void checkNoWindowsHandleOpen()
 {
-    if (winstandin::openDeviceInfoSets() != 0 || winstandin::openRegistryKeys() != 0) {
-        fail(__FILE__, __LINE__, "no set or key open", winstandin::openHandlesReport());
+    const std::string handles = winstandin::openHandlesReport();
+    if (winstandin::openDeviceInfoSets() != 0 || winstandin::openRegistryKeys() != 0 || !handles.empty()) {
+        fail(__FILE__, __LINE__, "no set or key open, none closed that was not", handles);
+    }
+    const std::string sections = winstandin::criticalSectionsReport();
+    if (!sections.empty()) {
+        fail(__FILE__, __LINE__, "the module lock free between calls", sections);
     }
 }
 
