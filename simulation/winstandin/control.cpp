@@ -398,7 +398,7 @@ void recordCalls(bool on)
 
 namespace {
 
-std::string describeCall(const tState& machine, const detail::tRecordedCall& call)
+std::string describeCall(const detail::tRecordedCall& call)
 {
     char text[160];
     const char* name = callName(call.call);
@@ -436,7 +436,6 @@ std::string describeCall(const tState& machine, const detail::tRecordedCall& cal
                                         static_cast<unsigned long>(call.result)));
         described += text;
     }
-    static_cast<void>(machine);
     return described;
 }
 
@@ -452,7 +451,7 @@ std::vector<sRecordedCall> recordedCalls()
         if (call.device != detail::kNoDevice && call.device >= machine.firstDevice) {
             device = static_cast<int>(call.device - machine.firstDevice);
         }
-        calls.push_back({call.call, device, describeCall(machine, call)});
+        calls.push_back({call.call, device, describeCall(call)});
     }
     return calls;
 }

@@ -301,10 +301,18 @@ void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION criticalSection)
         return;
     }
     winstandin::detail::tSection& section = *winstandin::detail::sectionOf(criticalSection);
-    if (section.owner.load(std::memory_order_relaxed) != 0) {
-        winstandin::detail::recordSectionFault(tSectionFault::deleteHeld);
-    }
     winstandin::detail::removeLive(criticalSection);
+    const std::uint64_t owner = section.owner.load(std::memory_order_relaxed);
+    if (owner != 0) {
+        winstandin::detail::recordSectionFault(tSectionFault::deleteHeld);
+        if (owner != winstandin::detail::currentThreadNumber()) {
+            return;  // another thread's mutex cannot be given back: it stays, unreachable
+        }
+        // The caller's own holds are given back first: a held mutex is not to be destroyed.
+        for (std::uint32_t depth = section.depth.load(std::memory_order_relaxed); depth > 0; --depth) {
+            pthread_mutex_unlock(&section.mutex);
+        }
+    }
     pthread_mutex_destroy(&section.mutex);
     section.~tSection();
 }
