@@ -118,7 +118,9 @@ WINSTANDIN_CONTROL void addProfileDevicePropertiesKey(int device);
 WINSTANDIN_CONTROL void setProfileProperty(int device, const std::string& name, DWORD type,
                                            const std::vector<std::uint8_t>& bytes);
 
-// The record of calls: while on, each SetupAPI and registry call that the module makes is kept,
+// The record of calls: while on, each call of the kinds the module makes (SetupDiGetClassDevsA,
+// SetupDiEnumDeviceInterfaces, SetupDiGetDeviceInterfaceDetailA, SetupDiOpenDevRegKey,
+// SetupDiDestroyDeviceInfoList, RegOpenKeyExA, RegQueryValueExA, RegCloseKey) is kept,
 // in the order made, with the device it concerns (a control number; -1 when it names none, as a
 // class enumeration, a set's destruction, an enumeration past the end or a handle never handed
 // out do) and a line that says what it named and how it ended, e.g.
