@@ -3,6 +3,7 @@
 // regard to letter case. A key is opened only with rights the process is granted on it.
 #include <cstring>
 
+#include "common/registryTypes.h"
 #include "state.h"
 
 using winstandin::tCall;
@@ -13,11 +14,6 @@ using winstandin::detail::tKeyKind;
 using winstandin::detail::tState;
 
 namespace {
-
-bool isStringType(DWORD type)
-{
-    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-}
 
 // As Wine: a missing value reports type REG_NONE; the size is left as it was.
 LSTATUS missingValue(LPDWORD type)
@@ -157,7 +153,7 @@ LSTATUS queryValue(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, L
         if (size != 0) {
             std::memcpy(data, value.bytes.data(), size);
         }
-        if (isStringType(value.type) && size != 0 && value.bytes[size - 1] != 0 && size < *dataSize) {
+        if (nSimulation::isStringType(value.type) && size != 0 && value.bytes[size - 1] != 0 && size < *dataSize) {
             data[size] = 0;
         }
         *dataSize = size;
@@ -171,19 +167,19 @@ LSTATUS closeKey(HKEY key, winstandin::detail::tRecordedCall& record)
     const auto ticket = countCall(tCall::regCloseKey);
     tState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    tKey* found = winstandin::detail::findKey(machine, key);
-    if (found != nullptr) {
+    if (const tKey* found = winstandin::detail::findKey(machine, key); found != nullptr) {
         record.device = found->device;
         record.setName(winstandin::detail::keyKindName(found->kind));
-        machine.keys.erase(machine.keys.begin() + (found - machine.keys.data()));
-    } else {
+    }
+    const bool released = winstandin::detail::releaseHandle(machine.keys, key);
+    if (!released) {
         record.setName("a key never handed out");
         winstandin::detail::noteBadClose(machine, tCall::regCloseKey, key, ticket.number);
     }
     if (ticket.injectedError != 0) {
         return static_cast<LSTATUS>(ticket.injectedError);
     }
-    return found != nullptr ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    return released ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 // Records the call with its result, and hands the result on.

@@ -306,19 +306,14 @@ BOOL destroyDeviceInfoList(HDEVINFO set)
     const auto ticket = countCall(tCall::setupDiDestroyDeviceInfoList);
     tState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    tDeviceInfoSet* found = winstandin::detail::findSet(machine, set);
-    if (found != nullptr) {
-        machine.sets.erase(machine.sets.begin() + (found - machine.sets.data()));
-    } else {
+    const bool released = winstandin::detail::releaseHandle(machine.sets, set);
+    if (!released) {
         winstandin::detail::noteBadClose(machine, tCall::setupDiDestroyDeviceInfoList, set, ticket.number);
     }
     if (ticket.injectedError != 0) {
         return failed(ticket.injectedError);
     }
-    if (found == nullptr) {
-        return failed(ERROR_INVALID_HANDLE);
-    }
-    return TRUE;
+    return released ? TRUE : failed(ERROR_INVALID_HANDLE);
 }
 
 // Records the call with the error it left (0 when it succeeded), and hands its result on.

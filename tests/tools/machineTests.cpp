@@ -4,21 +4,11 @@
 #include <cstdio>
 #include <fstream>
 
+#include "common/text.h"
 #include "hostPath.h"
 #include "machine/machine.h"
 
 namespace {
-
-std::string hexBytes(const nSimulation::sRegistryValue& value)
-{
-    std::string bytes;
-    char pair[4];
-    for (std::uint8_t byte : value.bytes) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        bytes += pair;
-    }
-    return bytes;
-}
 
 // Records what is made, one line per call.
 class tRecordingTree final : public nSimulation::tDeviceTree {
@@ -41,7 +31,7 @@ public:
     void setProperty(int device, const std::string& name, const nSimulation::sRegistryValue& value) override
     {
         log.push_back(std::to_string(device) + " " + name + " type " + std::to_string(value.type) + " " +
-                      hexBytes(value));
+                      nSimulation::hexBytes(value.bytes, ""));
     }
     void denyDevicePropertiesReads(int device) override { log.push_back(std::to_string(device) + " deny reads"); }
     void addProfileDevicePropertiesKey(int device) override
@@ -51,7 +41,7 @@ public:
     void setProfileProperty(int device, const std::string& name, const nSimulation::sRegistryValue& value) override
     {
         log.push_back(std::to_string(device) + " profile " + name + " type " + std::to_string(value.type) + " " +
-                      hexBytes(value));
+                      nSimulation::hexBytes(value.bytes, ""));
     }
     void grantOnlyReadsOfDeviceProperties(int device) override
     {
@@ -246,7 +236,7 @@ TEST(MachineDescription, ReadsAFileAndNamesAFileItCannotOpen)
                       ": /devices/1/interfaces/0 must be a class (\"supported\", \"unrelated\" or a GUID) or "
                       "an object with \"class\"");
     }
-    std::remove(path.c_str());
+    static_cast<void>(std::remove(path.c_str()));
     try {
         nMachine::loadMachine(path);
         ADD_FAILURE() << "read a file that is not there";
