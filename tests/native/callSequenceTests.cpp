@@ -164,9 +164,8 @@ TEST(CallSequence, EachKindOfDeviceGetsExactlyTheCallsOfTheOrder)
         const bool rowCall = call.call == winstandin::tCall::setupDiGetClassDevs ||
                              call.call == winstandin::tCall::setupDiDestroyDeviceInfoList ||
                              call.call == winstandin::tCall::setupDiEnumDeviceInterfaces;
-        if (rowCall) {
-            current = call.device;
-        } else if (call.device >= 0) {
+        // A row's call sets the device it names (none for all but a successful enumeration).
+        if (rowCall || call.device >= 0) {
             current = call.device;
         }
         if (current < 0) {
