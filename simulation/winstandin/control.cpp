@@ -105,6 +105,10 @@ const char* keyKindName(tKeyKind kind) noexcept
 
 void tRecordedCall::setName(const char* text) noexcept
 {
+    // Only what is kept needs its name.
+    if (!state().recording.load(std::memory_order_relaxed)) {
+        return;
+    }
     if (text == nullptr) {
         name[0] = '\0';
         return;
