@@ -1,7 +1,7 @@
 // What identifies an enumerated device interface from outside the module's walk: its device
 // path, its device and the device's instance identifier; and the reference string in a path.
-#ifndef VOPXILUR_SIMULATION_COMMON_DEVICEINTERFACES_H
-#define VOPXILUR_SIMULATION_COMMON_DEVICEINTERFACES_H
+#ifndef VOPXILUR_TOOLKIT_COMMON_DEVICEINTERFACES_H
+#define VOPXILUR_TOOLKIT_COMMON_DEVICEINTERFACES_H
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
