@@ -28,8 +28,8 @@
 // the module reads) a DeviceProperties key with these values; without it that key is empty.
 // Only the stand-in keeps such a key: Wine hands back the global key for either scope, so a
 // Windows device tree refuses it.
-#ifndef VOPXILUR_SIMULATION_MACHINE_MACHINE_H
-#define VOPXILUR_SIMULATION_MACHINE_MACHINE_H
+#ifndef VOPXILUR_TOOLKIT_MACHINE_MACHINE_H
+#define VOPXILUR_TOOLKIT_MACHINE_MACHINE_H
 
 #include <stdexcept>
 #include <string>
