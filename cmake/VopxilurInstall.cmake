@@ -2,7 +2,7 @@
 # its one public header and a package configuration, so that a host project can
 # find_package(vopxilur) and link vopxilur::vopxilur; on Windows also the module's PDB, both
 # import libraries and the .def. Component "tools": the finder tools beside the module.
-# Component "documentation": the README and the example chassis. The native module runs on the
+# Component "documentation": the README, the licence, the changelog and the example machines. The native module runs on the
 # Windows stand-in, a library of the simulation: natively it is installed beside the module as
 # component "simulation" (the module's run path finds it there), with the launcher vopxi-sim
 # and its machine loader, and is not part of vopxilur::vopxilur.
@@ -47,9 +47,10 @@ foreach(_tool IN LISTS _tools)
   endif()
 endforeach()
 
-install(FILES "${PROJECT_SOURCE_DIR}/examples/chassis.json" DESTINATION "${CMAKE_INSTALL_DATADIR}/vopxilur/examples"
-  COMPONENT documentation)
-install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT documentation)
+install(FILES "${PROJECT_SOURCE_DIR}/examples/chassis.json" "${PROJECT_SOURCE_DIR}/examples/every-verdict.json"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/vopxilur/examples" COMPONENT documentation)
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
+  DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT documentation)
 
 # The configuration names the installed files; their names come from the targets.
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/vopxilurConfig.cmake.in"
@@ -65,19 +66,24 @@ install(FILES "${PROJECT_BINARY_DIR}/package/vopxilurConfig.cmake"
   DESTINATION "${VOPXILUR_INSTALL_CMAKEDIR}" COMPONENT module)
 
 # The release archives (make dist): vopxilur-<version>-win64.zip or
-# vopxilur-<version>-linux-x86_64.tar.gz, every component's installed tree at their top.
+# vopxilur-<version>-linux-x86_64.tar.gz, every component's installed tree inside one folder of
+# the archive's own name, so that unpacking never spills into the folder it is unpacked in.
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_VENDOR "The vopxilur developers")
+set(CPACK_PACKAGE_VENDOR "${VOPXILUR_VENDOR}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PXI Express finder plug-in module")
+# VOPXILUR_ARCHIVE_SYSTEM and VOPXILUR_ARCHIVE_NAME tell the package tests what CPack makes
+# (CPack's own variables do not keep these values after include(CPack)).
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME win64)
+  set(VOPXILUR_ARCHIVE_SYSTEM win64)
 else()
   set(CPACK_GENERATOR TGZ)
-  set(CPACK_SYSTEM_NAME "linux-${CMAKE_SYSTEM_PROCESSOR}")
+  set(VOPXILUR_ARCHIVE_SYSTEM "linux-${CMAKE_SYSTEM_PROCESSOR}")
 endif()
-set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}")
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(VOPXILUR_ARCHIVE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${VOPXILUR_ARCHIVE_SYSTEM}")
+set(CPACK_SYSTEM_NAME "${VOPXILUR_ARCHIVE_SYSTEM}")
+set(CPACK_PACKAGE_FILE_NAME "${VOPXILUR_ARCHIVE_NAME}")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)
