@@ -1,0 +1,80 @@
+# The documents the archives ship, and the files they link to.
+#
+# vopxilur_install_linked(<path in the source tree> DESTINATION <folder> COMPONENT <component>)
+#   Installs a file that a shipped document may link to, and remembers where it goes.
+#
+# vopxilur_install_shipped_document(<path in the source tree> DESTINATION <folder> COMPONENT <c>)
+#   Installs a Markdown document as the package holds it: without the passages between
+#   "<!-- repository only -->" and "<!-- end repository only -->" (which name what only the
+#   repository holds), and with each relative link rewritten to where vopxilur_install_linked
+#   installed its file. A relative link to any other file stops the configure step, so that no
+#   shipped link leads out of the package.
+
+function(vopxilur_install_linked source)
+  cmake_parse_arguments(ARG "" "DESTINATION;COMPONENT" "" ${ARGN})
+  install(FILES "${PROJECT_SOURCE_DIR}/${source}" DESTINATION "${ARG_DESTINATION}" COMPONENT ${ARG_COMPONENT})
+  get_filename_component(_name "${source}" NAME)
+  set_property(GLOBAL APPEND PROPERTY VOPXILUR_LINKED_FILES "${source}" "${ARG_DESTINATION}/${_name}")
+endfunction()
+
+function(vopxilur_install_shipped_document source)
+  cmake_parse_arguments(ARG "" "DESTINATION;COMPONENT" "" ${ARGN})
+  set(_begin "<!-- repository only -->")
+  set(_end "<!-- end repository only -->")
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${source}")
+  file(READ "${PROJECT_SOURCE_DIR}/${source}" _text)
+
+  # The passages for the repository alone.
+  string(LENGTH "${_end}\n" _end_length)
+  while(TRUE)
+    string(FIND "${_text}" "${_begin}" _from)
+    if(_from LESS 0)
+      break()
+    endif()
+    string(SUBSTRING "${_text}" ${_from} -1 _rest)
+    string(FIND "${_rest}" "${_end}\n" _length)
+    if(_length LESS 0)
+      message(FATAL_ERROR "${source}: \"${_begin}\" without \"${_end}\" on a line of its own")
+    endif()
+    math(EXPR _after "${_from} + ${_length} + ${_end_length}")
+    string(SUBSTRING "${_text}" 0 ${_from} _before)
+    string(SUBSTRING "${_text}" ${_after} -1 _rest)
+    set(_text "${_before}${_rest}")
+  endwhile()
+  string(FIND "${_text}" "${_end}" _stray)
+  if(NOT _stray LESS 0)
+    message(FATAL_ERROR "${source}: \"${_end}\" without \"${_begin}\"")
+  endif()
+
+  # Relative links, from the document's folder in the source tree to its folder when installed.
+  # (They are found in a copy with "](" replaced: in a CMake list an element's "]" has a meaning
+  # of its own.)
+  get_property(_linked GLOBAL PROPERTY VOPXILUR_LINKED_FILES)
+  get_filename_component(_source_folder "${source}" DIRECTORY)
+  string(REPLACE "](" "<link:" _marked "${_text}")
+  string(REGEX MATCHALL "<link:[^)# ]+[)#]" _links "${_marked}")
+  list(REMOVE_DUPLICATES _links)
+  foreach(_link IN LISTS _links)
+    string(REGEX REPLACE "^<link:(.*)([)#])$" "\\1" _target "${_link}")
+    string(REGEX REPLACE "^<link:(.*)([)#])$" "\\2" _close "${_link}")
+    if(_target MATCHES "^[a-z]+:")
+      continue()
+    endif()
+    cmake_path(APPEND _source_folder "${_target}" OUTPUT_VARIABLE _linked_source)
+    cmake_path(NORMAL_PATH _linked_source)
+    list(FIND _linked "${_linked_source}" _at)
+    if(_at LESS 0)
+      message(FATAL_ERROR "${source} links ${_target}, which the package does not hold: install it with "
+                          "vopxilur_install_linked, or mark the passage ${_begin}")
+    endif()
+    math(EXPR _at "${_at} + 1")
+    list(GET _linked ${_at} _installed)
+    file(RELATIVE_PATH _shipped_target "/package/${ARG_DESTINATION}" "/package/${_installed}")
+    string(REPLACE "](${_target}${_close}" "](${_shipped_target}${_close}" _text "${_text}")
+  endforeach()
+
+  get_filename_component(_name "${source}" NAME)
+  set(_shipped "${PROJECT_BINARY_DIR}/shipped/${_name}")
+  file(WRITE "${_shipped}" "${_text}")
+  install(FILES "${_shipped}" DESTINATION "${ARG_DESTINATION}" COMPONENT ${ARG_COMPONENT})
+endfunction()
