@@ -13,9 +13,10 @@
  *
  * Strings: the model name, manufacturer name and serial number stay valid until their list is
  * closed, the part number for as long as the module is loaded. They belong to the module:
- * never free or change them. They are the bytes stored in the registry, up to the first NUL,
- * with no conversion: a UTF-8 value comes back as its UTF-8 bytes, an ANSI value in the code
- * page it was written in.
+ * never free or change them. They are the value's bytes as the registry's ANSI functions give
+ * them, up to the first NUL; the module converts nothing: a value stored as UTF-8 bytes comes
+ * back as its UTF-8 bytes. (Windows itself gives a REG_SZ value written as UTF-16 in the
+ * system's ANSI code page.)
  *
  * Status codes: every entry point but closeList returns one; 0 is success, a negative code an
  * error, a positive one a warning. Outputs are written only on success (openList's failure
