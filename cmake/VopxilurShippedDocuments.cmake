@@ -4,11 +4,16 @@
 #   Installs a file that a shipped document may link to, and remembers where it goes.
 #
 # vopxilur_install_shipped_document(<path in the source tree> DESTINATION <folder> COMPONENT <c>)
-#   Installs a Markdown document as the package holds it: without the passages between
-#   "<!-- repository only -->" and "<!-- end repository only -->" (which name what only the
-#   repository holds), and with each relative link rewritten to where vopxilur_install_linked
-#   installed its file. A relative link to any other file stops the configure step, so that no
-#   shipped link leads out of the package.
+#   Installs a Markdown document as the package holds it (see vopxilur_shipped_markdown), with
+#   the files that vopxilur_install_linked installed as the ones it may link to.
+#
+# vopxilur_shipped_markdown(<out_var> <text> SOURCE <path> DESTINATION <folder> LINKED <list>)
+#   The text of the Markdown document at <path> in the source tree as it is shipped in <folder>:
+#   without the passages between "<!-- repository only -->" and "<!-- end repository only -->"
+#   (which name what only the repository holds), and with each relative link rewritten to where
+#   its file is installed. LINKED pairs each linkable file's path in the source tree with its
+#   installed path. A relative link to any other file, or an unpaired marker, is a fatal error,
+#   so that no shipped link leads out of the package.
 
 function(vopxilur_install_linked source)
   cmake_parse_arguments(ARG "" "DESTINATION;COMPONENT" "" ${ARGN})
@@ -19,10 +24,23 @@ endfunction()
 
 function(vopxilur_install_shipped_document source)
   cmake_parse_arguments(ARG "" "DESTINATION;COMPONENT" "" ${ARGN})
-  set(_begin "<!-- repository only -->")
-  set(_end "<!-- end repository only -->")
   set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${source}")
   file(READ "${PROJECT_SOURCE_DIR}/${source}" _text)
+  get_property(_linked GLOBAL PROPERTY VOPXILUR_LINKED_FILES)
+  vopxilur_shipped_markdown(_text "${_text}" SOURCE "${source}" DESTINATION "${ARG_DESTINATION}" LINKED "${_linked}")
+  get_filename_component(_name "${source}" NAME)
+  set(_shipped "${PROJECT_BINARY_DIR}/shipped/${_name}")
+  file(WRITE "${_shipped}" "${_text}")
+  install(FILES "${_shipped}" DESTINATION "${ARG_DESTINATION}" COMPONENT ${ARG_COMPONENT})
+endfunction()
+
+function(vopxilur_shipped_markdown out_var text)
+  cmake_parse_arguments(ARG "" "SOURCE;DESTINATION" "LINKED" ${ARGN})
+  set(source "${ARG_SOURCE}")
+  set(_text "${text}")
+  set(_linked "${ARG_LINKED}")
+  set(_begin "<!-- repository only -->")
+  set(_end "<!-- end repository only -->")
 
   # The passages for the repository alone.
   string(LENGTH "${_end}\n" _end_length)
@@ -49,7 +67,6 @@ function(vopxilur_install_shipped_document source)
   # Relative links, from the document's folder in the source tree to its folder when installed.
   # (They are found in a copy with "](" replaced: in a CMake list an element's "]" has a meaning
   # of its own.)
-  get_property(_linked GLOBAL PROPERTY VOPXILUR_LINKED_FILES)
   get_filename_component(_source_folder "${source}" DIRECTORY)
   string(REPLACE "](" "<link:" _marked "${_text}")
   string(REGEX MATCHALL "<link:[^)# ]+[)#]" _links "${_marked}")
@@ -62,7 +79,14 @@ function(vopxilur_install_shipped_document source)
     endif()
     cmake_path(APPEND _source_folder "${_target}" OUTPUT_VARIABLE _linked_source)
     cmake_path(NORMAL_PATH _linked_source)
+    # A source path sits at an even place of the pairs.
     list(FIND _linked "${_linked_source}" _at)
+    if(_at GREATER_EQUAL 0)
+      math(EXPR _odd "${_at} % 2")
+      if(_odd)
+        set(_at -1)
+      endif()
+    endif()
     if(_at LESS 0)
       message(FATAL_ERROR "${source} links ${_target}, which the package does not hold: install it with "
                           "vopxilur_install_linked, or mark the passage ${_begin}")
@@ -73,8 +97,5 @@ function(vopxilur_install_shipped_document source)
     string(REPLACE "](${_target}${_close}" "](${_shipped_target}${_close}" _text "${_text}")
   endforeach()
 
-  get_filename_component(_name "${source}" NAME)
-  set(_shipped "${PROJECT_BINARY_DIR}/shipped/${_name}")
-  file(WRITE "${_shipped}" "${_text}")
-  install(FILES "${_shipped}" DESTINATION "${ARG_DESTINATION}" COMPONENT ${ARG_COMPONENT})
+  set(${out_var} "${_text}" PARENT_SCOPE)
 endfunction()
