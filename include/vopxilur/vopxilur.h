@@ -23,10 +23,11 @@
  * writes a null handle). nVOPXIFINDER100_statusName gives a code's name.
  *
  * Linking: on Windows the entry points are declared __declspec(dllimport), for hosts that link
- * the import library (vopxilur.lib or libvopxilur.dll.a). A translation unit that defines
- * functions of these names itself defines VOPXILUR_NO_DLLIMPORT before including this header;
- * the function-pointer types at the end, for hosts that load the module at run time, are the
- * same either way.
+ * the import library (vopxilur.lib or libvopxilur.dll.a). A host that does not link it (one
+ * that loads the module at run time, builds its functions into itself or defines functions of
+ * these names) may define VOPXILUR_NO_DLLIMPORT before including this header; the
+ * function-pointer types at the end, for hosts that load the module at run time, are the same
+ * either way.
  */
 #ifndef VOPXILUR_VOPXILUR_H
 #define VOPXILUR_VOPXILUR_H
