@@ -14,6 +14,19 @@
 #   its file is installed. LINKED pairs each linkable file's path in the source tree with its
 #   installed path. A relative link to any other file, or an unpaired marker, is a fatal error,
 #   so that no shipped link leads out of the package.
+#
+# vopxilur_markdown_links(<out_var> <text>)
+#   The targets of a Markdown text's inline links, "[...](target)", each once, in order of first
+#   appearance (the tests that follow a document's links read them with it too).
+
+function(vopxilur_markdown_links out_var text)
+  # Found in a copy with "](" replaced: in a CMake list an element's "]" has a meaning of its own.
+  string(REPLACE "](" "<link:" _marked "${text}")
+  string(REGEX MATCHALL "<link:[^) ]*\\)" _links "${_marked}")
+  list(TRANSFORM _links REPLACE "^<link:(.*)\\)$" "\\1")
+  list(REMOVE_DUPLICATES _links)
+  set(${out_var} "${_links}" PARENT_SCOPE)
+endfunction()
 
 function(vopxilur_install_linked source)
   cmake_parse_arguments(ARG "" "DESTINATION;COMPONENT" "" ${ARGN})
@@ -65,19 +78,16 @@ function(vopxilur_shipped_markdown out_var text)
   endif()
 
   # Relative links, from the document's folder in the source tree to its folder when installed.
-  # (They are found in a copy with "](" replaced: in a CMake list an element's "]" has a meaning
-  # of its own.)
   get_filename_component(_source_folder "${source}" DIRECTORY)
-  string(REPLACE "](" "<link:" _marked "${_text}")
-  string(REGEX MATCHALL "<link:[^)# ]+[)#]" _links "${_marked}")
-  list(REMOVE_DUPLICATES _links)
-  foreach(_link IN LISTS _links)
-    string(REGEX REPLACE "^<link:(.*)([)#])$" "\\1" _target "${_link}")
-    string(REGEX REPLACE "^<link:(.*)([)#])$" "\\2" _close "${_link}")
-    if(_target MATCHES "^[a-z]+:")
+  vopxilur_markdown_links(_links "${_text}")
+  foreach(_target IN LISTS _links)
+    if(_target MATCHES "^[a-z]+:" OR _target MATCHES "^#")
       continue()
     endif()
-    cmake_path(APPEND _source_folder "${_target}" OUTPUT_VARIABLE _linked_source)
+    string(REGEX MATCH "^[^#]*" _path "${_target}")
+    string(LENGTH "${_path}" _path_length)
+    string(SUBSTRING "${_target}" ${_path_length} -1 _fragment)
+    cmake_path(APPEND _source_folder "${_path}" OUTPUT_VARIABLE _linked_source)
     cmake_path(NORMAL_PATH _linked_source)
     # A source path sits at an even place of the pairs.
     list(FIND _linked "${_linked_source}" _at)
@@ -88,13 +98,13 @@ function(vopxilur_shipped_markdown out_var text)
       endif()
     endif()
     if(_at LESS 0)
-      message(FATAL_ERROR "${source} links ${_target}, which the package does not hold: install it with "
+      message(FATAL_ERROR "${source} links ${_path}, which the package does not hold: install it with "
                           "vopxilur_install_linked, or mark the passage ${_begin}")
     endif()
     math(EXPR _at "${_at} + 1")
     list(GET _linked ${_at} _installed)
-    file(RELATIVE_PATH _shipped_target "/package/${ARG_DESTINATION}" "/package/${_installed}")
-    string(REPLACE "](${_target}${_close}" "](${_shipped_target}${_close}" _text "${_text}")
+    file(RELATIVE_PATH _shipped_path "/package/${ARG_DESTINATION}" "/package/${_installed}")
+    string(REPLACE "](${_target})" "](${_shipped_path}${_fragment})" _text "${_text}")
   endforeach()
 
   set(${out_var} "${_text}" PARENT_SCOPE)

@@ -2,8 +2,10 @@
 # it names must exist inside ROOT, and a "#fragment" must name a heading of the linked document
 # (as the anchors of rendered Markdown are made: lower case, punctuation dropped, spaces as
 # dashes). Links with a scheme (https:, mailto:) are not followed. Run with cmake -P and
-# -D DOCUMENTS, ROOT.
+# -D DOCUMENTS, ROOT and MARKDOWN (cmake/VopxilurShippedDocuments.cmake, whose
+# vopxilur_markdown_links finds the links).
 cmake_minimum_required(VERSION 3.25)
+include("${MARKDOWN}")
 string(REPLACE "|" ";" DOCUMENTS "${DOCUMENTS}")
 cmake_path(NORMAL_PATH ROOT)
 
@@ -29,12 +31,8 @@ foreach(document IN LISTS DOCUMENTS)
   endif()
   get_filename_component(folder "${document}" DIRECTORY)
   file(READ "${document}" text)
-  # (In a CMake list an element's "]" has a meaning of its own: the links are found in a copy
-  # with "](" replaced.)
-  string(REPLACE "](" "<link:" text "${text}")
-  string(REGEX MATCHALL "<link:[^) ]*\\)" links "${text}")
-  foreach(link IN LISTS links)
-    string(REGEX REPLACE "^<link:(.*)\\)$" "\\1" target "${link}")
+  vopxilur_markdown_links(links "${text}")
+  foreach(target IN LISTS links)
     if(target MATCHES "^[a-z]+:")
       continue()
     endif()
