@@ -111,10 +111,11 @@ void reset()
     clearFaults();
     resetCallCounts();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    machine.devices.clear();
+    // Swapped out rather than cleared, so that their storage is given back too.
+    std::vector<detail::tDevice>().swap(machine.devices);
     machine.firstDevice = 0;
-    machine.sets.clear();
-    machine.keys.clear();
+    detail::tRuntimeVector<detail::tDeviceInfoSet>().swap(machine.sets);
+    detail::tRuntimeVector<detail::tKey>().swap(machine.keys);
 }
 
 namespace {
