@@ -238,9 +238,10 @@ std::vector<nSimulation::sDevice> devices()
         const detail::tDevice& device = machine.devices[d];
         nSimulation::sDevice view = static_cast<const nSimulation::sDevice&>(device);
         for (nSimulation::sInterface& interface : view.interfaces) {
-            char path[detail::kDevicePathSize];
-            const int length = detail::devicePath(device, interface, path);
-            interface.path = length < 0 ? "" : path;
+            std::string path(detail::devicePathLength(device, interface) + 1, '\0');
+            detail::writeDevicePath(device, interface, path.data());
+            path.pop_back();
+            interface.path = std::move(path);
         }
         views.push_back(std::move(view));
     }
