@@ -14,17 +14,18 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "common/product.h"
 #include "deviceTree/deviceTree.h"
 #include "fuzzCheck.h"
 #include "vopxilur/vopxilur.h"
 
 namespace {
 
-constexpr std::array<const char*, 2> kModelNames = {"VO PXIe-9731", "VO PXIe-9742"};
-constexpr std::array<const char*, 2> kPartNumbers = {"350412-01", "350413-01"};
+using nSimulation::kSupportedModels;
 constexpr std::uint32_t kFixedValue = 0xF000;
 constexpr std::size_t kMostCallsPerInput = 256;
 constexpr std::size_t kMostOpenLists = 24;
@@ -76,13 +77,13 @@ const std::array<std::vector<sDevice>, 4> kMachines = {{
 std::vector<sItemText> expectedItems(const std::vector<sDevice>& machine)
 {
     std::vector<sItemText> items;
-    for (std::size_t row = 0; row < kModelNames.size(); ++row) {
+    for (std::size_t row = 0; row < std::size(kSupportedModels); ++row) {
         for (const sDevice& device : machine) {
-            if (device.model != kModelNames[row] || !device.hasSerial) {
+            if (device.model != kSupportedModels[row].modelName || !device.hasSerial) {
                 continue;
             }
             for (int i = 0; i < device.presentInterfaces; ++i) {
-                items.push_back({device.model, device.manufacturer, device.serial, kPartNumbers[row]});
+                items.push_back({device.model, device.manufacturer, device.serial, kSupportedModels[row].partNumber});
             }
         }
     }
@@ -96,10 +97,10 @@ void buildMachine(const std::vector<sDevice>& machine)
         const int node = tree->addDevice();
         nFuzz::addInterfaces(*tree, node, device.presentInterfaces, device.absentInterfaces,
                              device.unrelatedInterfaces);
-        tree->setProperty(node, "modelName", nSimulation::stringValue(device.model));
-        tree->setProperty(node, "manufacturerName", nSimulation::stringValue(device.manufacturer));
+        tree->setProperty(node, nSimulation::kModelNameValue, nSimulation::stringValue(device.model));
+        tree->setProperty(node, nSimulation::kManufacturerNameValue, nSimulation::stringValue(device.manufacturer));
         if (device.hasSerial) {
-            tree->setProperty(node, "serialNumber", nSimulation::stringValue(device.serial));
+            tree->setProperty(node, nSimulation::kSerialNumberValue, nSimulation::stringValue(device.serial));
         }
     }
 }

@@ -1,5 +1,7 @@
 // Machines described through the device tree, as the module's walk sees them: the same
-// expectations hold for the native stand-in and for real device nodes under Wine.
+// expectations hold for the native stand-in and for real device nodes under Wine. The table's
+// walk (walk()) is a deliberate call-for-call mirror of the module's, not the shared
+// walk of common/classWalk.h: it records the outcome of every step the module takes.
 #include <gtest/gtest.h>
 
 #include <cstddef>

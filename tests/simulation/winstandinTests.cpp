@@ -282,11 +282,18 @@ TEST_F(Standin, NamesEveryCallAndKnowsWhichCanFail)
     EXPECT_TRUE(winstandin::canFail(tCall::regCloseKey));
 }
 
-// The counts of a whole walk over two devices, one with two interfaces.
-TEST_F(Standin, CountsEveryCall)
+// The module's walk, call for call and without an allocation of its own (so not the walk of
+// common/classWalk.h, which allocates): the present interfaces of the class, each interface's
+// device, hardware key, DeviceProperties key and modelName, two closes; with `misses` also a
+// missing subkey and a missing value. Returns the interfaces walked and the error that ended the
+// enumeration.
+struct sWalked {
+    DWORD interfaces;
+    DWORD endError;
+};
+
+sWalked walkAsTheModule(bool misses)
 {
-    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S0002", 2);
-    winstandin::resetCallCounts();
     HDEVINFO set = openSet();
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof interfaceData;
@@ -301,12 +308,27 @@ TEST_F(Standin, CountsEveryCall)
         BYTE buffer[128] = {};
         DWORD size = sizeof buffer;
         RegQueryValueExA(properties, "modelName", nullptr, nullptr, buffer, &size);
+        if (misses) {
+            HKEY missing = nullptr;
+            RegOpenKeyExA(hardware, "Missing", 0, KEY_READ, &missing);
+            RegQueryValueExA(properties, "absent", nullptr, nullptr, buffer, &size);
+        }
         RegCloseKey(properties);
         RegCloseKey(hardware);
     }
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+    const DWORD endError = GetLastError();
     SetupDiDestroyDeviceInfoList(set);
-    ASSERT_EQ(index, 3U);
+    return {index, endError};
+}
+
+// The counts of a whole walk over two devices, one with two interfaces.
+TEST_F(Standin, CountsEveryCall)
+{
+    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S0002", 2);
+    winstandin::resetCallCounts();
+    const sWalked walked = walkAsTheModule(false);
+    EXPECT_EQ(walked.endError, static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+    ASSERT_EQ(walked.interfaces, 3U);
 
     const std::pair<tCall, std::uint64_t> expected[] = {
         {tCall::setupDiGetClassDevs, 1},
@@ -524,28 +546,7 @@ TEST_F(Standin, CallsMadeByTheModuleDoNotUseOperatorNew)
         created = createLock(&lock);
         EnterCriticalSection(&lock);
         for (int pass = 0; pass < 2; ++pass) {
-            HDEVINFO set = openSet();
-            SP_DEVICE_INTERFACE_DATA interfaceData{};
-            interfaceData.cbSize = sizeof interfaceData;
-            for (DWORD index = 0;
-                 SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData); ++index) {
-                SP_DEVINFO_DATA device{};
-                device.cbSize = sizeof device;
-                SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
-                HKEY hardware = openHardwareKey(set, device);
-                HKEY properties = nullptr;
-                RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties);
-                HKEY missing = nullptr;
-                RegOpenKeyExA(hardware, "Missing", 0, KEY_READ, &missing);
-                BYTE buffer[128] = {};
-                DWORD size = sizeof buffer;
-                RegQueryValueExA(properties, "modelName", nullptr, nullptr, buffer, &size);
-                RegQueryValueExA(properties, "absent", nullptr, nullptr, buffer, &size);
-                RegCloseKey(properties);
-                RegCloseKey(hardware);
-            }
-            GetLastError();
-            SetupDiDestroyDeviceInfoList(set);
+            walkAsTheModule(true);
         }
         LeaveCriticalSection(&lock);
         DeleteCriticalSection(&lock);

@@ -177,16 +177,39 @@ TEST_F(Capture, ARefusedReadStopsTheCaptureAndSaysWhere)
 }
 
 #if !defined(_WIN32)
-// So does a value whose read fails.
-TEST_F(Capture, ARefusedValueStopsTheCapture)
+// So does a value whose read fails, and an enumeration that ends with an error instead of
+// ERROR_NO_MORE_ITEMS: a machine with interfaces left out would be replayed as another machine.
+struct sRefusedCall {
+    winstandin::tCall call;
+    unsigned nth;
+    const char* err;
+};
+
+TEST_F(Capture, ARefusedCallStopsTheCapture)
 {
-    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vopxi Instruments", "B-1");
-    ASSERT_TRUE(winstandin::failDeviceCalls(0, winstandin::tCall::regQueryValueEx, ERROR_GEN_FAILURE));
-    const sRun run = devsim({"capture"});
-    EXPECT_EQ(run.exit, nDevsim::kExitFailure);
-    EXPECT_EQ(run.err,
-              "vopxi-devsim: capture: RegQueryValueExA modelName for ROOT\\VOPXISIM\\0000 failed with "
-              "Windows error 31\n");
+    const sRefusedCall cases[] = {
+        {winstandin::tCall::regQueryValueEx, 0,
+         "vopxi-devsim: capture: RegQueryValueExA modelName for ROOT\\VOPXISIM\\0000 failed with Windows error 31\n"},
+        {winstandin::tCall::setupDiEnumDeviceInterfaces, 2,
+         "vopxi-devsim: capture: SetupDiEnumDeviceInterfaces failed with Windows error 31\n"},
+        {winstandin::tCall::setupDiEnumDeviceInterfaces, 4,
+         "vopxi-devsim: capture: SetupDiEnumDeviceInterfaces (present) failed with Windows error 31\n"},
+        {winstandin::tCall::setupDiGetDeviceInstanceId, 1,
+         "vopxi-devsim: capture: SetupDiGetDeviceInstanceIdA failed with Windows error 31\n"},
+    };
+    for (const sRefusedCall& refused : cases) {
+        SCOPED_TRACE(winstandin::callName(refused.call));
+        tree_->clear();
+        nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vopxi Instruments", "B-1");
+        // nth 0: a fault of the device; otherwise the nth call of the run fails.
+        ASSERT_TRUE(refused.nth == 0 ? winstandin::failDeviceCalls(0, refused.call, ERROR_GEN_FAILURE)
+                                     : winstandin::failCall(refused.call, refused.nth, ERROR_GEN_FAILURE));
+        const sRun run = devsim({"capture"});
+        winstandin::clearFaults();
+        EXPECT_EQ(run.exit, nDevsim::kExitFailure);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, refused.err);
+    }
 }
 #endif
 

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <utility>
 
-#include "common/deviceInterfaces.h"
-#include "common/handles.h"
+#include "common/classWalk.h"
+#include "common/product.h"
 #include "common/registryTypes.h"
 #include "deviceTree/deviceTree.h"
 #include "find/listingJson.h"
@@ -26,14 +26,7 @@ namespace nFinder {
 
 namespace {
 
-// The supported models in the order of the module's table: the module lists the devices of the
-// first, then those of the second. (Should the module's table differ, the check against its
-// list reports every device that it then lists differently.)
-constexpr const char* kSupportedModels[] = {"VO PXIe-9731", "VO PXIe-9742"};
-
-// As the module reads a value: a zero-filled buffer of 128 bytes.
-constexpr DWORD kValueBufferSize = 128;
-using tValueBuffer = std::array<char, kValueBufferSize>;
+using tValueBuffer = std::vector<std::uint8_t>;
 
 // The outcome of one property read, step by step as the module's read goes.
 struct sRead {
@@ -43,64 +36,64 @@ struct sRead {
     std::uint32_t windowsError = 0;
     DWORD type = REG_NONE;
     DWORD size = 0;
-    tValueBuffer buffer{};
+    tValueBuffer buffer;
 };
 
-sRead readFailure(tVerdict verdict, const char* call, std::uint32_t error)
+sRead readFailure(tVerdict verdict, const nSimulation::sFailedCall& failed)
 {
     sRead read;
     read.verdict = verdict;
-    read.call = call;
-    read.windowsError = error;
+    read.call = failed.call;
+    read.windowsError = failed.error;
     return read;
 }
 
-// The read of the module's iterator for the current interface: the owning device through the
-// interface detail call, its hardware key, the DeviceProperties key, then the value into a
-// zero-filled 128-byte buffer. The failures the module does not tell apart are told apart here
-// by their Windows errors.
-sRead readProperty(HDEVINFO set, const SP_DEVICE_INTERFACE_DATA& current, const char* name)
+// The read of the module's iterator for the current interface: its device's hardware key, the
+// DeviceProperties key, then the value into a zero-filled buffer of the module's size. The
+// failures the module does not tell apart are told apart here by their Windows errors.
+sRead readProperty(HDEVINFO set, const nSimulation::sFoundInterface& current, const char* name)
 {
-    SP_DEVINFO_DATA device{};
-    device.cbSize = sizeof device;
-    SP_DEVICE_INTERFACE_DATA interfaceData = current;
-    SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
-
-    const nSimulation::tRegistryKey hardware(
-        SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ));
-    if (!hardware.valid()) {
-        const DWORD error = GetLastError();
-        return readFailure(
-            error == static_cast<DWORD>(ERROR_KEY_DOES_NOT_EXIST) ? tVerdict::noHardwareKey : tVerdict::readFailed,
-            "SetupDiOpenDevRegKey", error);
+    const nSimulation::sDeviceKeys keys = nSimulation::openDeviceKeys(set, current.device);
+    switch (keys.outcome) {
+        case nSimulation::tKeysOpened::noHardwareKey:
+            return readFailure(tVerdict::noHardwareKey, keys.failure);
+        case nSimulation::tKeysOpened::noDevicePropertiesKey:
+            return readFailure(tVerdict::noDevicePropertiesKey, keys.failure);
+        case nSimulation::tKeysOpened::failed:
+            return readFailure(tVerdict::readFailed, keys.failure);
+        case nSimulation::tKeysOpened::both:
+        case nSimulation::tKeysOpened::hardwareOnly:
+            break;
     }
-    nSimulation::tRegistryKey properties;
-    const LSTATUS opened = RegOpenKeyExA(hardware.get(), "DeviceProperties", 0, KEY_READ, properties.out());
-    if (opened != ERROR_SUCCESS) {
-        return readFailure(opened == ERROR_FILE_NOT_FOUND ? tVerdict::noDevicePropertiesKey : tVerdict::readFailed,
-                           "RegOpenKeyExA", static_cast<std::uint32_t>(opened));
-    }
+    nSimulation::sValueRead value =
+        nSimulation::readValueInto(keys.properties.get(), name, nSimulation::kValueBufferSize);
     sRead read;
-    read.size = kValueBufferSize;
-    const LSTATUS queried = RegQueryValueExA(properties.get(), name, nullptr, &read.type,
-                                             reinterpret_cast<LPBYTE>(read.buffer.data()), &read.size);
-    if (queried == ERROR_MORE_DATA) {
-        read.verdict = tVerdict::valueTooLong;
-    } else if (queried == ERROR_FILE_NOT_FOUND) {
-        read.verdict = tVerdict::valueMissing;
-    } else if (queried != ERROR_SUCCESS) {
-        read = readFailure(tVerdict::readFailed, "RegQueryValueExA", static_cast<std::uint32_t>(queried));
-    } else if (std::memchr(read.buffer.data(), '\0', read.buffer.size()) == nullptr) {
-        read.verdict = tVerdict::valueNotTerminated;
-    } else {
-        read.ok = true;
+    read.type = value.value.type;
+    read.size = value.size;
+    read.buffer = std::move(value.value.bytes);
+    switch (value.outcome) {
+        case nSimulation::tValueOutcome::tooLong:
+            read.verdict = tVerdict::valueTooLong;
+            break;
+        case nSimulation::tValueOutcome::missing:
+            read.verdict = tVerdict::valueMissing;
+            break;
+        case nSimulation::tValueOutcome::failed:
+            return readFailure(tVerdict::readFailed, value.failure);
+        case nSimulation::tValueOutcome::read:
+            if (std::find(read.buffer.begin(), read.buffer.end(), 0) == read.buffer.end()) {
+                read.verdict = tVerdict::valueNotTerminated;
+            } else {
+                read.ok = true;
+            }
+            break;
     }
     return read;
 }
 
 std::string textOf(const tValueBuffer& buffer)
 {
-    return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    return std::string(buffer.begin(), std::find(buffer.begin(), buffer.end(), 0));
 }
 
 void noteType(sExplainedInterface& explained, const char* name, const sRead& read)
@@ -128,17 +121,19 @@ void failedRead(sExplainedInterface& explained, const char* name, const sRead& r
 // The module's decisions for one present interface: the model name first; a read that fails
 // leaves the device out whatever the buffer holds; then the manufacturer and the serial
 // number, each only when all before it succeeded. Returns the row whose model matched, or -1.
-int decide(HDEVINFO set, const SP_DEVICE_INTERFACE_DATA& current, sExplainedInterface& explained)
+int decide(HDEVINFO set, const nSimulation::sFoundInterface& current, sExplainedInterface& explained)
 {
-    const sRead model = readProperty(set, current, "modelName");
+    const char* modelValue = nSimulation::kModelNameValue;
+    const sRead model = readProperty(set, current, modelValue);
     if (!model.ok) {
-        failedRead(explained, "modelName", model);
+        failedRead(explained, modelValue, model);
         return -1;
     }
-    noteType(explained, "modelName", model);
+    noteType(explained, modelValue, model);
     int row = -1;
-    for (std::size_t r = 0; r < std::size(kSupportedModels); ++r) {
-        if (std::memcmp(kSupportedModels[r], model.buffer.data(), std::strlen(kSupportedModels[r]) + 1) == 0) {
+    for (std::size_t r = 0; r < std::size(nSimulation::kSupportedModels); ++r) {
+        const char* supported = nSimulation::kSupportedModels[r].modelName;
+        if (std::memcmp(supported, model.buffer.data(), std::strlen(supported) + 1) == 0) {
             row = static_cast<int>(r);
         }
     }
@@ -148,8 +143,9 @@ int decide(HDEVINFO set, const SP_DEVICE_INTERFACE_DATA& current, sExplainedInte
         return -1;
     }
     explained.modelName = textOf(model.buffer);
-    const std::pair<const char*, std::string*> rest[] = {{"manufacturerName", &explained.manufacturerName},
-                                                         {"serialNumber", &explained.serialNumber}};
+    const std::pair<const char*, std::string*> rest[] = {
+        {nSimulation::kManufacturerNameValue, &explained.manufacturerName},
+        {nSimulation::kSerialNumberValue, &explained.serialNumber}};
     for (const auto& [name, text] : rest) {
         const sRead read = readProperty(set, current, name);
         if (!read.ok) {
@@ -202,41 +198,36 @@ const char* verdictCode(tVerdict verdict)
 
 sExplanation explainMachine()
 {
-    const GUID& supported = nSimulation::kSupportedInterfaceClass;
     sExplanation explanation;
 
     // Every interface of the class, present or not: the order of the lines.
-    const nSimulation::tDeviceInfoSet all(SetupDiGetClassDevsA(&supported, nullptr, nullptr, DIGCF_DEVICEINTERFACE));
-    if (!all.valid()) {
+    nSimulation::tClassWalk all(nSimulation::tClassWalk::tWhich::all);
+    if (all.failure().failed()) {
         // No interface can be named: one line without a device says why there are none.
-        explanation.interfaces.push_back(enumerationFailure(GetLastError()));
+        explanation.interfaces.push_back(enumerationFailure(all.failure().error));
         return explanation;
     }
     // The device path of each line, which tells the interfaces apart.
     std::vector<std::string> paths;
     // A new line, not present until the module's enumeration finds it; returns its index.
-    auto addLine = [&](const nSimulation::sInterfaceIdentity& identity) {
+    auto addLine = [&](const nSimulation::sFoundInterface& found) {
         sExplainedInterface explained;
-        explained.instanceId = identity.instanceId;
-        explained.reference = nSimulation::referenceOfDevicePath(identity.path);
+        explained.instanceId = found.instanceId;
+        explained.reference = found.reference();
         explained.verdict = tVerdict::notPresent;
         explanation.interfaces.push_back(explained);
-        paths.push_back(identity.path);
+        paths.push_back(found.path);
         return explanation.interfaces.size() - 1;
     };
-    SP_DEVICE_INTERFACE_DATA interfaceData{};
-    interfaceData.cbSize = sizeof interfaceData;
-    for (DWORD index = 0; SetupDiEnumDeviceInterfaces(all.get(), nullptr, &supported, index, &interfaceData) != FALSE;
-         ++index) {
-        addLine(nSimulation::identifyInterface(all.get(), interfaceData));
+    for (const nSimulation::sFoundInterface& found : all.rest()) {
+        addLine(found);
     }
 
     // The module's enumeration: the present interfaces, with the module's call.
-    const nSimulation::tDeviceInfoSet present(
-        SetupDiGetClassDevsA(&supported, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
-    if (!present.valid()) {
+    nSimulation::tClassWalk present(nSimulation::tClassWalk::tWhich::present);
+    if (present.failure().failed()) {
         // The module's enumeration fails: whether present or not, no interface is read.
-        const sExplainedInterface failure = enumerationFailure(GetLastError());
+        const sExplainedInterface failure = enumerationFailure(present.failure().error);
         for (sExplainedInterface& explained : explanation.interfaces) {
             explained.verdict = failure.verdict;
             explained.call = failure.call;
@@ -245,22 +236,21 @@ sExplanation explainMachine()
         }
         return explanation;
     }
-    std::vector<std::pair<std::size_t, int>> matched;  // line, row of kSupportedModels
-    for (DWORD index = 0;
-         SetupDiEnumDeviceInterfaces(present.get(), nullptr, &supported, index, &interfaceData) != FALSE; ++index) {
-        const nSimulation::sInterfaceIdentity identity = nSimulation::identifyInterface(present.get(), interfaceData);
-        const auto at = std::find(paths.begin(), paths.end(), identity.path);
+    std::vector<std::pair<std::size_t, int>> matched;  // line, row of the supported models
+    nSimulation::sFoundInterface found;
+    while (present.next(found)) {
+        const auto at = std::find(paths.begin(), paths.end(), found.path);
         // An interface that appeared between the two enumerations gets a line of its own.
-        const std::size_t line = at != paths.end() ? static_cast<std::size_t>(at - paths.begin()) : addLine(identity);
+        const std::size_t line = at != paths.end() ? static_cast<std::size_t>(at - paths.begin()) : addLine(found);
         sExplainedInterface& explained = explanation.interfaces[line];
-        const int row = decide(present.get(), interfaceData, explained);
+        const int row = decide(present.set(), found, explained);
         if (row >= 0) {
             matched.emplace_back(line, row);
         }
     }
     // The list holds the first model's devices, then the second's, each in enumeration order.
     std::uint32_t item = 0;
-    for (int row = 0; row < static_cast<int>(std::size(kSupportedModels)); ++row) {
+    for (int row = 0; row < static_cast<int>(std::size(nSimulation::kSupportedModels)); ++row) {
         for (const auto& entry : matched) {
             if (entry.second == row) {
                 explanation.interfaces[entry.first].item = item++;
@@ -342,10 +332,11 @@ std::string verdictText(const sExplainedInterface& explained)
             text = "model \"" + escapedText(explained.model) + "\" is not supported";
             break;
         case tVerdict::valueTooLong:
-            text = explained.value + " is " + std::to_string(explained.size) + " bytes, more than the 128 that fit";
+            text = explained.value + " is " + std::to_string(explained.size) + " bytes, more than the " +
+                   std::to_string(nSimulation::kValueBufferSize) + " that fit";
             break;
         case tVerdict::valueNotTerminated:
-            text = explained.value + " is 128 bytes without a NUL";
+            text = explained.value + " is " + std::to_string(nSimulation::kValueBufferSize) + " bytes without a NUL";
             break;
         case tVerdict::readFailed:
             text = explained.call + " failed: Windows error " + std::to_string(explained.windowsError) + ", " +

@@ -25,6 +25,14 @@ public:
     ~tOwnedHandle() { reset(); }
     tOwnedHandle(const tOwnedHandle&) = delete;
     tOwnedHandle& operator=(const tOwnedHandle&) = delete;
+    tOwnedHandle(tOwnedHandle&& other) noexcept : handle_(other.release()) {}
+    tOwnedHandle& operator=(tOwnedHandle&& other) noexcept
+    {
+        if (this != &other) {
+            reset(other.release());
+        }
+        return *this;
+    }
 
     bool valid() const noexcept { return handle_ != nullptr && handle_ != static_cast<tHandle>(INVALID_HANDLE_VALUE); }
     tHandle get() const noexcept { return handle_; }

@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "common/classWalk.h"
 #include "common/deviceInterfaces.h"
 #include "common/handles.h"
 #include "common/simulatedDevice.h"
@@ -223,7 +224,7 @@ private:
     {
         tRegistryKey hardware(createHardwareKey(device));
         HKEY properties = nullptr;
-        check("RegCreateKeyExA DeviceProperties", RegCreateKeyExA(hardware.get(), "DeviceProperties", 0, nullptr, 0,
+        check("RegCreateKeyExA DeviceProperties", RegCreateKeyExA(hardware.get(), kDevicePropertiesKey, 0, nullptr, 0,
                                                                   KEY_ALL_ACCESS, nullptr, &properties, nullptr));
         return properties;
     }
@@ -293,59 +294,41 @@ namespace {
 // Every interface of `interfaceClass` on a simulated device, present or not, by instance id.
 void collectInterfaces(const GUID& interfaceClass, std::map<std::string, sDevice>& devices)
 {
+    tClassWalk presentWalk(tClassWalk::tWhich::present, interfaceClass);
     std::vector<std::string> presentPaths;
-    for (const DWORD flags :
-         {static_cast<DWORD>(DIGCF_DEVICEINTERFACE | DIGCF_PRESENT), static_cast<DWORD>(DIGCF_DEVICEINTERFACE)}) {
-        const tDeviceInfoSet set(SetupDiGetClassDevsA(&interfaceClass, nullptr, nullptr, flags));
-        if (!set.valid()) {
+    for (const sFoundInterface& found : presentWalk.rest()) {
+        presentPaths.push_back(found.path);
+    }
+    tClassWalk all(tClassWalk::tWhich::all, interfaceClass);
+    for (const sFoundInterface& found : all.rest()) {
+        if (found.failure.failed() || !isSimulatedInstanceId(found.instanceId)) {
             continue;
         }
-        SP_DEVICE_INTERFACE_DATA data{};
-        data.cbSize = sizeof data;
-        for (DWORD index = 0; SetupDiEnumDeviceInterfaces(set.get(), nullptr, &interfaceClass, index, &data) != FALSE;
-             ++index) {
-            const sInterfaceIdentity identity = identifyInterface(set.get(), data);
-            if (identity.path.empty()) {
-                continue;
-            }
-            const std::string& path = identity.path;
-            if ((flags & DIGCF_PRESENT) != 0) {
-                presentPaths.push_back(path);
-                continue;
-            }
-            const std::string& id = identity.instanceId;
-            if (isSimulatedInstanceId(id)) {
-                const bool present = std::find(presentPaths.begin(), presentPaths.end(), path) != presentPaths.end();
-                sDevice& entry = devices[id];
-                entry.name = id;
-                entry.interfaces.push_back(sInterface{interfaceClass, present, referenceOfDevicePath(path), path});
-            }
-        }
+        const bool present = std::find(presentPaths.begin(), presentPaths.end(), found.path) != presentPaths.end();
+        sDevice& entry = devices[found.instanceId];
+        entry.name = found.instanceId;
+        entry.interfaces.push_back(sInterface{interfaceClass, present, found.reference(), found.path});
     }
 }
 
-void readProperties(HDEVINFO set, SP_DEVINFO_DATA& device, sDevice& into)
+// The device's keys, and every value under DeviceProperties in the registry's order.
+void readProperties(HDEVINFO set, const SP_DEVINFO_DATA& device, sDevice& into)
 {
-    const tRegistryKey hardware(SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ));
-    into.hardwareKey = hardware.valid();
-    if (!into.hardwareKey) {
-        return;
-    }
-    tRegistryKey properties;
-    into.devicePropertiesKey =
-        RegOpenKeyExA(hardware.get(), "DeviceProperties", 0, KEY_READ, properties.out()) == ERROR_SUCCESS;
+    const sDeviceKeys keys = openDeviceKeys(set, device);
+    into.hardwareKey = keys.hardware.valid();
+    into.devicePropertiesKey = keys.outcome == tKeysOpened::both;
     for (DWORD index = 0; into.devicePropertiesKey; ++index) {
         char name[256];
         DWORD nameLength = sizeof name;
         DWORD type = 0;
         DWORD size = 0;
-        if (RegEnumValueA(properties.get(), index, name, &nameLength, nullptr, &type, nullptr, &size) !=
+        if (RegEnumValueA(keys.properties.get(), index, name, &nameLength, nullptr, &type, nullptr, &size) !=
             ERROR_SUCCESS) {
             break;
         }
         std::vector<std::uint8_t> bytes(size);
         nameLength = sizeof name;
-        if (RegEnumValueA(properties.get(), index, name, &nameLength, nullptr, &type, bytes.data(), &size) !=
+        if (RegEnumValueA(keys.properties.get(), index, name, &nameLength, nullptr, &type, bytes.data(), &size) !=
             ERROR_SUCCESS) {
             break;
         }

@@ -18,11 +18,11 @@
 #include <setupapi.h>
 
 #include "common/device.h"
+#include "common/product.h"
 
 namespace nSimulation {
 
-// The interface class of the supported devices, and one that no supported device uses.
-extern const GUID kSupportedInterfaceClass;  // {7d5fbccc-02cc-439c-a98d-ccded9360d4e}
+// An interface class that no supported device uses (the supported one is in common/product.h).
 extern const GUID kUnrelatedInterfaceClass;
 
 class tDeviceTree {
