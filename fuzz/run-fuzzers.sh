@@ -28,7 +28,8 @@ for fuzzer in "${fuzzers[@]}"; do
     wait "${pids[$fuzzer]}" || exit_code=$?
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log.txt")
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log.txt")
-    edges=$(grep -o 'cov: [0-9]*' "$work/log.txt" | tail -n 1 | cut -d ' ' -f 2)
+    # A fuzzer that failed early printed no progress line: no edges then, and no stop here.
+    edges=$( (grep -o 'cov: [0-9]*' "$work/log.txt" || true) | tail -n 1 | cut -d ' ' -f 2)
     mapfile -t findings < <(find "$work/artifacts" -type f | sort)
     echo "== $fuzzer: ${executions:-?} executions in ${seconds} s, ${rate:-?} per second, ${edges:-?} edges," \
         "corpus $(find "$work/corpus" -type f | wc -l) inputs, ${#findings[@]} findings"

@@ -9,17 +9,17 @@ runner=$1 work=$2
 rm -rf "$work"
 mkdir -p "$work/fuzz"
 
-# fakeFuzzer NAME EXIT_STATUS STATS(yes|no) FINDING(yes|no)
+# fakeFuzzer NAME EXIT_STATUS STATS(yes|no: neither progress lines nor statistics) FINDING(yes|no)
 fakeFuzzer() {
     cat > "$work/fuzz/$1" <<SCRIPT
 #!/usr/bin/env bash
 for argument in "\$@"; do
     case "\$argument" in -artifact_prefix=*) prefix=\${argument#-artifact_prefix=} ;; esac
 done
-echo "#100	NEW    cov: 40 ft: 45 corp: 2/8b lim: 4 exec/s: 0 rss: 30Mb"
-echo "#1234	DONE   cov: 42 ft: 50 corp: 3/10b lim: 4 exec/s: 617 rss: 30Mb"
 if [ "$4" = yes ]; then echo crash > "\${prefix}crash-1"; fi
 if [ "$3" = yes ]; then
+    echo "#100	NEW    cov: 40 ft: 45 corp: 2/8b lim: 4 exec/s: 0 rss: 30Mb"
+    echo "#1234	DONE   cov: 42 ft: 50 corp: 3/10b lim: 4 exec/s: 617 rss: 30Mb"
     echo "stat::number_of_executed_units: 1234"
     echo "stat::average_exec_per_sec:     617"
 fi
@@ -46,9 +46,11 @@ fakeFuzzer otherGoodFuzzer 0 yes no
 fakeFuzzer failingFuzzer 1 yes no
 fakeFuzzer findingFuzzer 0 yes yes
 fakeFuzzer silentFuzzer 0 no no
+fakeFuzzer crashingFuzzer 1 no yes
 
 expect otherGoodFuzzer 0 "== otherGoodFuzzer: 1234 executions in 1 s, 617 per second, 42 edges, corpus 0 inputs, 0 findings"
 expect failingFuzzer 1 "failed: exit status 1"
 expect findingFuzzer 1 "1 findings"
 expect silentFuzzer 1 "== silentFuzzer: ? executions"
+expect crashingFuzzer 1 "== crashingFuzzer: ? executions in 1 s, ? per second, ? edges, corpus 0 inputs, 1 findings"
 [ "$failures" -eq 0 ]
