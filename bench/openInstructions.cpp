@@ -29,7 +29,7 @@ std::uint32_t openAndClose()
 void dump(const char* kind, int devices)
 {
     char name[32];
-    std::snprintf(name, sizeof name, "%s/%d", kind, devices);
+    static_cast<void>(std::snprintf(name, sizeof name, "%s/%d", kind, devices));
     CALLGRIND_DUMP_STATS_AT(name);
 }
 
@@ -37,9 +37,10 @@ void dump(const char* kind, int devices)
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-    if (rounds < 1) {
-        std::fprintf(stderr, "usage: %s [ROUNDS]   (ROUNDS >= 1, default 5)\n", argv[0]);
+    char* end = nullptr;
+    const long rounds = argc > 1 ? std::strtol(argv[1], &end, 10) : 5;
+    if (argc > 2 || (argc > 1 && *end != '\0') || rounds < 1 || rounds > 1000000) {
+        static_cast<void>(std::fprintf(stderr, "usage: %s [ROUNDS]   (1 to 1000000, default 5)\n", argv[0]));
         return 2;
     }
     const std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
@@ -48,19 +49,20 @@ int main(int argc, char** argv)
         // Once each first, so that neither loop pays for growth that the other one left done.
         if (openAndClose() != static_cast<std::uint32_t>(devices) ||
             nBench::bareWalk() != static_cast<std::size_t>(devices)) {
-            std::fprintf(stderr, "the module or the bare walk did not find the %d devices\n", devices);
+            static_cast<void>(
+                std::fprintf(stderr, "the module or the bare walk did not find the %d devices\n", devices));
             return 1;
         }
         CALLGRIND_ZERO_STATS;
-        for (int i = 0; i < rounds; ++i) {
+        for (long i = 0; i < rounds; ++i) {
             openAndClose();
         }
         dump("module", devices);
-        for (int i = 0; i < rounds; ++i) {
+        for (long i = 0; i < rounds; ++i) {
             nBench::bareWalk();
         }
         dump("bare", devices);
-        std::printf("%d devices: %d rounds\n", devices, rounds);
+        static_cast<void>(std::printf("%d devices: %ld rounds\n", devices, rounds));
     }
     tree->clear();
     return 0;
