@@ -1,7 +1,8 @@
 # Installation for hosts, and what the release archives hold. Component "module": the module,
 # its one public header and a package configuration, so that a host project can
 # find_package(vopxilur) and link vopxilur::vopxilur; on Windows also the module's PDB, both
-# import libraries and the .def. Component "tools": the finder tools beside the module.
+# import libraries and the .def. Component "tools": the finder tools beside the module (on
+# Windows with their PDBs).
 # Component "documentation": the README and the example chassis. The native module runs on the
 # Windows stand-in, a library of the simulation: natively it is installed beside the module as
 # component "simulation" (the module's run path finds it there), with the launcher vopxi-sim
@@ -44,6 +45,9 @@ foreach(_tool IN LISTS _tools)
       set_target_properties(${_tool} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
     endif()
     install(TARGETS ${_tool} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT tools)
+    if(WIN32)
+      install(FILES "$<TARGET_FILE_DIR:${_tool}>/${_tool}.pdb" DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT tools)
+    endif()
   endif()
 endforeach()
 
@@ -80,4 +84,7 @@ endif()
 set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_VERBATIM_VARIABLES ON)
+if(WIN32)
+  set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/VopxilurSignStaged.cmake")
+endif()
 include(CPack)
