@@ -28,13 +28,15 @@ if [ -n "$pkcs12" ]; then
         exit 1
     fi
     identity=(-pkcs12 "$pkcs12")
+    inputs=("$pkcs12")
 elif [ -z "$cert" ] || [ -z "$key" ]; then
     echo "sign-release: SIGN_CERT and SIGN_KEY go together (given: ${cert:+SIGN_CERT}${key:+SIGN_KEY})" >&2
     exit 1
 else
     identity=(-certs "$cert" -key "$key")
+    inputs=("$cert" "$key")
 fi
-for file in "${identity[@]:1}"; do
+for file in "${inputs[@]}"; do
     if [ ! -r "$file" ]; then
         echo "sign-release: cannot read $file" >&2
         exit 1
@@ -45,12 +47,16 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     exit 1
 fi
 
+# The password goes to osslsigncode's standard input, through a pipe from the shell's own printf.
+password=()
+if [ -n "${VOPXILUR_SIGN_PASSWORD:-}" ]; then
+    password=(-readpass -)
+fi
 for file in "$@"; do
     signed="$file.signing"
     rm -f "$signed"
-    # The password (possibly empty) goes through a pipe from the shell's own printf.
     if ! printf '%s' "${VOPXILUR_SIGN_PASSWORD:-}" |
-        osslsigncode sign "${identity[@]}" -readpass - -h sha256 -n "$description" \
+        osslsigncode sign "${identity[@]}" "${password[@]}" -h sha256 -n "$description" \
             -time "$SOURCE_DATE_EPOCH" -in "$file" -out "$signed" >"$signed.log" 2>&1; then
         echo "sign-release: could not sign $file:" >&2
         cat "$signed.log" >&2
