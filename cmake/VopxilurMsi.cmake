@@ -19,7 +19,11 @@ if(NOT VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
   message(FATAL_ERROR "VopxilurMsi.cmake: VERSION ${VERSION} is not major.minor.patch")
 endif()
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-foreach(tool wixl msibuild faketime touch)
+# Relative paths are taken from the folder cmake runs in (wixl runs in a folder of its own).
+foreach(variable BIN OUTPUT)
+  get_filename_component(${variable} "${${variable}}" ABSOLUTE BASE_DIR "$ENV{PWD}")
+endforeach()
+foreach(tool wixl msibuild msiinfo faketime touch)
   find_program(VOPXILUR_${tool} ${tool} REQUIRED)
 endforeach()
 
@@ -63,8 +67,8 @@ set(faketime "${VOPXILUR_faketime}" -f "@${when}")
 set(made "${work}/vopxilur.msi")
 execute_process(COMMAND ${faketime} "${VOPXILUR_wixl}" -a x64 -o "${made}" vopxilur.wxs
   WORKING_DIRECTORY "${work}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "wixl failed (${result}):\n${output}")
+if(NOT result EQUAL 0 OR NOT EXISTS "${made}")
+  message(FATAL_ERROR "wixl did not make ${made} (${result}):\n${output}")
 endif()
 # wixl makes up a random package code; the summary gets the one made above.
 execute_process(COMMAND ${faketime} "${VOPXILUR_msibuild}" "${made}"
@@ -73,6 +77,13 @@ execute_process(COMMAND ${faketime} "${VOPXILUR_msibuild}" "${made}"
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "msibuild could not set the package code (${result}):\n${output}")
 endif()
+# The package holds each file (msibuild would have made an empty one of a missing package).
+execute_process(COMMAND "${VOPXILUR_msiinfo}" export "${made}" File OUTPUT_VARIABLE table RESULT_VARIABLE result)
+foreach(name IN LISTS files)
+  if(NOT result EQUAL 0 OR NOT table MATCHES "\t${name}\t")
+    message(FATAL_ERROR "${made} does not hold ${name}:\n${table}")
+  endif()
+endforeach()
 file(RENAME "${made}" "${OUTPUT}")
 file(REMOVE_RECURSE "${work}")
 message("${OUTPUT}: vopxilur ${VERSION}, product code ${VOPXILUR_MSI_PRODUCT_CODE}, package code ${package_code}")

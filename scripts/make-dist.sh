@@ -40,8 +40,19 @@ cpack --config "$windows/CPackConfig.cmake" -B "$dist"
 rm -rf "$dist/_CPack_Packages"
 # CPack takes entry times from SOURCE_DATE_EPOCH, but their order from the staging folder's
 # listing and folder modes from the umask: strip-nondeterminism sorts and normalises them.
+# The tarball also records the builder's user and group: it is packed again from its own
+# contents with sorted names, owner 0 and no group or world write bit.
 strip-nondeterminism -t zip -T "$SOURCE_DATE_EPOCH" "$dist"/*.zip
-strip-nondeterminism -t gzip -T "$SOURCE_DATE_EPOCH" "$dist"/*.tar.gz
+for tarball in "$dist"/*.tar.gz; do
+    tree="$stage/tarball"
+    rm -rf "$tree"
+    mkdir -p "$tree"
+    tar -xzf "$tarball" -C "$tree"
+    mapfile -t top < <(cd "$tree" && find . -mindepth 1 -maxdepth 1 -printf '%P\n' | LC_ALL=C sort)
+    tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
+        --mode=go-w --format=gnu -C "$tree" -cf - "${top[@]}" | gzip -9n >"$tarball"
+    rm -rf "$tree"
+done
 
 # The installer and the symbol store take the Windows images as the zip ships them.
 cmake --install "$windows" --prefix "$stage" --component module >/dev/null
