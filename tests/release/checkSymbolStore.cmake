@@ -1,7 +1,8 @@
 # The symbol store made from the Windows images of this build, checked the way a debugger uses
 # it: for each image, the path of its copy is the TimeDateStamp and SizeOfImage read from the
 # image's own PE header, and the path of its PDB is the GUID and age of the image's CodeView
-# record (read from the file's bytes) that the PDB itself carries (llvm-pdbutil); both copies
+# record (read from the file's bytes) that the PDB itself carries (llvm-pdbutil), the timestamp
+# a hash of the content (a Repro debug entry); both copies
 # are the files of the build, and the store holds nothing else. An image whose PDB is not
 # beside it is refused. Run with cmake -P and -D IMAGES, STORE, READOBJ, PDBUTIL, SCRIPT (the
 # store's maker).
@@ -61,6 +62,12 @@ foreach(image IN LISTS IMAGES)
   string(REGEX REPLACE "^0x" "" age "${age}")
   string(TOUPPER "${age}" age)
   string(REGEX REPLACE "\\.(dll|exe)$" ".pdb" pdb "${name}")
+  # The timestamp is a hash of the image, not the time of the link: each build its own key,
+  # the same key for the same build.
+  run_program(debug "${READOBJ}" --coff-debug-directory "${image}")
+  if(NOT debug MATCHES "Type: Repro \\(0x10\\)")
+    message(FATAL_ERROR "${image} has no Repro debug entry: its timestamp is the time of the link\n${debug}")
+  endif()
 
   run_program(summary "${PDBUTIL}" dump --summary "${folder}/${pdb}")
   string(SUBSTRING "${data4}" 0 4 data4a)

@@ -1,0 +1,28 @@
+# No file of the unpacked release archive names a folder of the machine that built it: the
+# text in every file (the images, PDBs, import libraries, package files, documents) holds none
+# of the given folders. Run with cmake -P and -D UNPACKED, FOLDERS (folders joined by |, e.g.
+# the source and the build folder).
+string(REPLACE "|" ";" FOLDERS "${FOLDERS}")
+file(GLOB_RECURSE files "${UNPACKED}/*")
+list(SORT files)
+set(named "")
+foreach(file IN LISTS files)
+  file(STRINGS "${file}" texts)
+  foreach(folder IN LISTS FOLDERS)
+    foreach(text IN LISTS texts)
+      string(FIND "${text}" "${folder}" at)
+      if(at GREATER_EQUAL 0)
+        file(RELATIVE_PATH path "${UNPACKED}" "${file}")
+        list(APPEND named "${path}: ${text}")
+        break()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(named)
+  list(JOIN named "\n  " named)
+  message(FATAL_ERROR "shipped files name a build folder:\n  ${named}")
+endif()
+list(LENGTH files count)
+list(JOIN FOLDERS ", " folders)
+message("${count} files, none names ${folders}")
