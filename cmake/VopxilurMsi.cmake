@@ -21,7 +21,7 @@ endif()
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 # Relative paths are taken from the folder cmake runs in (wixl runs in a folder of its own).
 foreach(variable BIN OUTPUT)
-  get_filename_component(${variable} "${${variable}}" ABSOLUTE BASE_DIR "$ENV{PWD}")
+  get_filename_component(${variable} "${${variable}}" ABSOLUTE)
 endforeach()
 foreach(tool wixl msibuild msiinfo faketime touch)
   find_program(VOPXILUR_${tool} ${tool} REQUIRED)
