@@ -58,7 +58,13 @@ file(WRITE "${copy}/CMakeLists.txt" "${newer_top}")
 run_program(out "${CMAKE_COMMAND}" -S "${copy}" -B "${copy}/build" -G "${GENERATOR}"
   "-DCMAKE_TOOLCHAIN_FILE=${copy}/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release
   "-DCMAKE_C_FLAGS_RELEASE=-O2 -g -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -g -DNDEBUG" -DVOPXILUR_BUILD_TESTS=OFF)
-run_program(out "${CMAKE_COMMAND}" --build "${copy}/build" --target vopxilur vopxi-find vopxi-devsim)
+# As many jobs as the caller gives the builds (make test's JOBS), else two: the machine is
+# running the other tests as well.
+set(jobs 2)
+if("$ENV{CMAKE_BUILD_PARALLEL_LEVEL}" MATCHES "^[1-9][0-9]*$")
+  set(jobs "$ENV{CMAKE_BUILD_PARALLEL_LEVEL}")
+endif()
+run_program(out "${CMAKE_COMMAND}" --build "${copy}/build" --parallel ${jobs} --target vopxilur vopxi-find vopxi-devsim)
 set(newer_images "")
 foreach(image IN LISTS IMAGES)
   file(RELATIVE_PATH path "${BUILD_DIR}" "${image}")
