@@ -20,13 +20,13 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
 fi
 export SOURCE_DATE_EPOCH
-# The signing identity as sign-release.sh reads it, as absolute paths (CPack signs from a
-# folder of its own).
+# The signing identity as sign-release.sh reads it (SIGN_* from make, else VOPXILUR_SIGN_* as
+# the environment has them), as absolute paths (CPack signs from a folder of its own).
 absolute() { if [ -n "$1" ]; then realpath -- "$1"; fi; }
 export VOPXILUR_SIGN_CERT VOPXILUR_SIGN_KEY VOPXILUR_SIGN_PKCS12
-VOPXILUR_SIGN_CERT=$(absolute "${SIGN_CERT:-}")
-VOPXILUR_SIGN_KEY=$(absolute "${SIGN_KEY:-}")
-VOPXILUR_SIGN_PKCS12=$(absolute "${SIGN_PKCS12:-}")
+VOPXILUR_SIGN_CERT=$(absolute "${SIGN_CERT:-${VOPXILUR_SIGN_CERT:-}}")
+VOPXILUR_SIGN_KEY=$(absolute "${SIGN_KEY:-${VOPXILUR_SIGN_KEY:-}}")
+VOPXILUR_SIGN_PKCS12=$(absolute "${SIGN_PKCS12:-${VOPXILUR_SIGN_PKCS12:-}}")
 # Files made by the tools below get no group or world write bit, whatever the caller's umask.
 umask 022
 

@@ -7,6 +7,7 @@
 #   from the environment and handed to osslsigncode on its standard input: it is never part of
 #   a command line, and never printed.
 #   SOURCE_DATE_EPOCH: the signing time, so that signing the same file twice gives the same bytes.
+#   VOPXILUR_SIGN_DESCRIPTION (optional): the description Windows shows for the signed files.
 # Usage: sign-release.sh FILE...
 # Exit status 0: every file signed, or no identity given (nothing changed); 1: an incomplete
 # identity, or a file that could not be signed (that file and all after it left unchanged).
