@@ -2,6 +2,7 @@
 # text in every file (the images, PDBs, import libraries, package files, documents) holds none
 # of the given folders. Run with cmake -P and -D UNPACKED, FOLDERS (folders joined by |, e.g.
 # the source and the build folder).
+cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" FOLDERS "${FOLDERS}")
 file(GLOB_RECURSE files "${UNPACKED}/*")
 list(SORT files)

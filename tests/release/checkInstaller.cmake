@@ -11,6 +11,7 @@
 #   the newer build uninstalled: no file, folder, key or uninstall entry left.
 # Run with cmake -P and -D IMAGES (this build's DLL and EXEs), BUILD_DIR, SOURCE, VERSION,
 # WORK, PREFIX, WINE (run-with-wine.sh), MSI_SCRIPT, GENERATOR, MACHINE, TABLE, LOAD_AND_FIND.
+cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../support/runProgram.cmake")
 file(REMOVE_RECURSE "${WORK}" "${PREFIX}" "${PREFIX}.lock")
 file(MAKE_DIRECTORY "${WORK}")

@@ -1,7 +1,7 @@
 # Authenticode signing of the release files (scripts/sign-release.sh) with an identity made
 # here and thrown away: a CA and a code-signing certificate from it. Signed copies of the DLL,
 # both EXEs and an MSI verify against that CA and not against another one; one changed byte
-# fails verification; signing twice gives the same bytes (the signing time is
+# fails verification; signing twice, an hour apart, gives the same bytes (the signing time is
 # SOURCE_DATE_EPOCH); a PKCS#12 identity whose password comes from the environment signs as
 # well, without the password on a command line or in the output, and a wrong password signs
 # nothing; no identity signs nothing, half an identity is refused; CPack's zip holds the
@@ -9,6 +9,7 @@
 # still load and find the example chassis under Wine. Run with cmake -P and -D IMAGES (the
 # DLL, vopxi-find.exe, vopxi-devsim.exe), WORK, SIGN (the signing script), MSI_SCRIPT,
 # VERSION, BUILD_DIR (for the zip made by CPack), EMULATOR (a|b), MACHINE, TABLE, LOAD_AND_FIND.
+cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../support/runProgram.cmake")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/identity" "${WORK}/signed" "${WORK}/again")
@@ -53,8 +54,13 @@ foreach(copy signed again)
 endforeach()
 
 # sign(<result> <output> <file>...): sign-release.sh with the identity in the environment.
+# SIGN_LATER, when set, runs it as if an hour later (faketime).
 function(sign result_var output_var)
-  execute_process(COMMAND "${SIGN}" ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  set(launcher "")
+  if(SIGN_LATER)
+    set(launcher faketime -f +3600s)
+  endif()
+  execute_process(COMMAND ${launcher} "${SIGN}" ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   set(${result_var} "${result}" PARENT_SCOPE)
   set(${output_var} "${output}" PARENT_SCOPE)
 endfunction()
@@ -100,15 +106,20 @@ endforeach()
 message("no identity: nothing signed; half an identity: refused")
 
 # A certificate and its key: every file verifies against the CA, none against another CA, and
-# the second copy signed the same way is the same bytes.
+# the second copy, signed the same way an hour later, is the same bytes.
 set(ENV{VOPXILUR_SIGN_CERT} "${id}/signer.pem")
 set(ENV{VOPXILUR_SIGN_KEY} "${id}/signer.key")
 foreach(copy signed again)
+  set(SIGN_LATER "")
+  if(copy STREQUAL "again")
+    set(SIGN_LATER ON)
+  endif()
   sign(result output ${${copy}})
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "signing failed (${result}):\n${output}")
   endif()
 endforeach()
+set(SIGN_LATER "")
 # The zip CPack makes with the identity given holds the images signed.
 file(REMOVE_RECURSE "${WORK}/zip")
 run_program(out "${CMAKE_CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${WORK}/zip")
@@ -149,7 +160,7 @@ foreach(name IN LISTS names)
   endif()
 endforeach()
 list(JOIN names ", " listed)
-message("signed; verified against the CA, not against another; the same bytes when signed twice: ${listed}")
+message("signed; verified against the CA, not against another; the same bytes when signed again an hour later: ${listed}")
 
 # One changed byte in the middle of each signed file of the second copy: verification fails.
 foreach(name IN LISTS names)

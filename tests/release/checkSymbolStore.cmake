@@ -6,6 +6,7 @@
 # are the files of the build, and the store holds nothing else. An image whose PDB is not
 # beside it is refused. Run with cmake -P and -D IMAGES, STORE, READOBJ, PDBUTIL, SCRIPT (the
 # store's maker).
+cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../support/runProgram.cmake")
 
 # little_endian(<out> <hex> <offset> <bytes>): the unsigned little-endian value at byte offset
