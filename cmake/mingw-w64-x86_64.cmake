@@ -39,21 +39,14 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_link}")
 set(_CMAKE_LINKER_PUSHPOP_STATE_SUPPORTED FALSE CACHE INTERNAL "")
 
 # Reproducible images and PDBs: every compile and link names the project root relative to the
-# build tree (relative-paths.sh), objects record "." as their compilation folder, the PDB names
-# sources under the fixed root /vopxilur (/vopxilur/source/user/entryPoints.cpp), and the PE
-# timestamp is a hash of the image's content (each build its own symbol-store key) instead of
-# the time of the link.
+# build tree (relative-paths.sh), so that no recorded file name or command line holds the folder
+# the project was cloned into (the clang and lld options that go with it are in
+# VopxilurWindowsImage.cmake).
 get_filename_component(_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(CMAKE_C_COMPILER_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/relative-paths.sh;${_root}")
 set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/relative-paths.sh;${_root}")
 set(CMAKE_C_LINKER_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/relative-paths.sh;${_root}")
 set(CMAKE_CXX_LINKER_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/relative-paths.sh;${_root}")
-string(APPEND CMAKE_C_FLAGS_INIT " -ffile-compilation-dir=.")
-string(APPEND CMAKE_CXX_FLAGS_INIT " -ffile-compilation-dir=.")
-set(_repro "-Wl,-Xlink=-Brepro -Wl,-Xlink=-pdbsourcepath:/vopxilur")
-string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " ${_repro}")
-string(APPEND CMAKE_SHARED_LINKER_FLAGS_INIT " ${_repro}")
-string(APPEND CMAKE_MODULE_LINKER_FLAGS_INIT " ${_repro}")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${VOPXILUR_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
