@@ -1,5 +1,5 @@
 # Thin driver over the CMake presets. `make test` is everything CI checks.
-PRESETS := native native-tsan windows fuzz release windows-release
+PRESETS := native native-tsan windows fuzz native-release windows-release
 JOBS ?= $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
@@ -37,14 +37,14 @@ format:
 # Signed with SIGN_CERT=cert.pem SIGN_KEY=key.pem, or SIGN_PKCS12=file.p12 (its password in
 # the environment as VOPXILUR_SIGN_PASSWORD): see README, "Shipping and debugging".
 .PHONY: dist reproducible
-dist: preset-release preset-windows-release
+dist: preset-native-release preset-windows-release
 	SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_PKCS12='$(SIGN_PKCS12)' \
-	    scripts/make-dist.sh build/release build/windows-release
+	    scripts/make-dist.sh build/native-release build/windows-release
 
 # The release of the last commit built twice, in two fresh clones at paths of different
 # lengths, and every file compared (not part of test).
 reproducible: deps
-	scripts/check-reproducible.sh release windows-release
+	scripts/check-reproducible.sh native-release windows-release
 
 # Benchmarks (not part of test): writes build/bench/report/report.md and plot.svg.
 .PHONY: bench
