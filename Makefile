@@ -37,13 +37,18 @@ format:
 
 # The release archives, in build/dist: both release presets built and their checks run, then
 # vopxilur-<version>-linux-x86_64.tar.gz and vopxilur-<version>-win64.zip made by CPack.
-.PHONY: dist
+# Also the MSI, the symbol store and SHA256SUMS; the same bytes from any clone of one commit.
+# Signed with SIGN_CERT=cert.pem SIGN_KEY=key.pem, or SIGN_PKCS12=file.p12 (its password in
+# the environment as VOPXILUR_SIGN_PASSWORD): see README, "Shipping and debugging".
+.PHONY: dist reproducible
 dist: preset-native-release preset-windows-release
-	rm -rf build/dist
-	cpack --config build/native-release/CPackConfig.cmake -B build/dist
-	cpack --config build/windows-release/CPackConfig.cmake -B build/dist
-	rm -rf build/dist/_CPack_Packages
-	@ls -l build/dist
+	SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_PKCS12='$(SIGN_PKCS12)' \
+	    scripts/make-dist.sh build/native-release build/windows-release
+
+# The release of the last commit built twice, in two fresh clones at paths of different
+# lengths, and every file compared (not part of test).
+reproducible: deps
+	scripts/check-reproducible.sh native-release windows-release
 
 # Benchmarks (not part of test): writes build/bench/report/report.md and plot.svg.
 .PHONY: bench

@@ -1,10 +1,11 @@
 # Installation for hosts, and what the release archives hold. Component "module": the module,
 # its public header and the CMake package made by exporting the targets vopxilur::vopxilur and
 # vopxilur::headers; on Windows also the module's PDB, both import libraries and the .def.
-# Component "tools": the finder tools beside the module. Component "documentation": the README
-# as shipped, the licence, the changelog and the example machines. The native module runs on
-# the Windows stand-in, a library of the simulation: natively it is installed beside the module
-# as component "simulation" (the module's run path finds it there), with the launcher vopxi-sim
+# Component "tools": the finder tools beside the module (on Windows with their PDBs).
+# Component "documentation": the README as shipped, the licence, the changelog and the example
+# machines. The native module runs on the Windows stand-in, a library of the simulation:
+# natively it is installed beside the module as component "simulation" (the module's run path
+# finds it there), with the launcher vopxi-sim
 # and its machine loader, and is not part of vopxilur::vopxilur.
 include(CMakePackageConfigHelpers)
 include(VopxilurShippedDocuments)
@@ -44,6 +45,9 @@ foreach(_tool IN LISTS _tools)
       set_target_properties(${_tool} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
     endif()
     install(TARGETS ${_tool} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT tools)
+    if(WIN32)
+      install(FILES "$<TARGET_FILE_DIR:${_tool}>/${_tool}.pdb" DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT tools)
+    endif()
   endif()
 endforeach()
 
@@ -95,4 +99,7 @@ set(CPACK_SYSTEM_NAME "${VOPXILUR_ARCHIVE_SYSTEM}")
 set(CPACK_PACKAGE_FILE_NAME "${VOPXILUR_ARCHIVE_NAME}")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_VERBATIM_VARIABLES ON)
+if(WIN32)
+  set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/VopxilurSignStaged.cmake")
+endif()
 include(CPack)

@@ -8,6 +8,14 @@ string(REPLACE "." "," VOPXILUR_VERSION_COMMAS "${VOPXILUR_VERSION_QUAD}")
 set(VOPXILUR_COMPANY "${VOPXILUR_VENDOR}")
 set(VOPXILUR_COPYRIGHT "Copyright (C) 2026 ${VOPXILUR_VENDOR}" CACHE STRING "LegalCopyright of the version resources")
 
+# The same bytes from any clone of a commit (with relative-paths.sh, the toolchain's launcher):
+# objects record "." as their compilation folder; the PDB names sources under the fixed root
+# /vopxilur (/vopxilur/source/user/entryPoints.cpp); the PE timestamp is a hash of the image's
+# content, not the time of the link (each build its own symbol-store key). Options of the
+# build's directories, not of its cache, so that a build tree configured before has them too.
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-ffile-compilation-dir=.>)
+add_link_options("LINKER:-Xlink=-Brepro" "LINKER:-Xlink=-pdbsourcepath:/vopxilur")
+
 # vopxilur_windows_image(<target> DESCRIPTION <text>)
 function(vopxilur_windows_image target)
   cmake_parse_arguments(ARG "" "DESCRIPTION" "" ${ARGN})

@@ -38,6 +38,16 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_link}")
 # the host's GNU ld): whole archives are linked between --whole-archive and --no-whole-archive.
 set(_CMAKE_LINKER_PUSHPOP_STATE_SUPPORTED FALSE CACHE INTERNAL "")
 
+# Reproducible images and PDBs: every compile and link names the project root relative to the
+# build tree (relative-paths.sh), so that no recorded file name or command line holds the folder
+# the project was cloned into (the clang and lld options that go with it are in
+# VopxilurWindowsImage.cmake).
+get_filename_component(_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+set(CMAKE_C_COMPILER_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/relative-paths.sh;${_root}")
+set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/relative-paths.sh;${_root}")
+set(CMAKE_C_LINKER_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/relative-paths.sh;${_root}")
+set(CMAKE_CXX_LINKER_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/relative-paths.sh;${_root}")
+
 set(CMAKE_FIND_ROOT_PATH /usr/${VOPXILUR_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

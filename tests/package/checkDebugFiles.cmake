@@ -51,7 +51,9 @@ string(REGEX MATCHALL "\n" newlines "${before}")
 list(LENGTH newlines line)
 math(EXPR line "${line} + 3")
 run_program(symbol "${SYMBOLIZER}" "--obj=${dll}" "${address}")
-if(NOT symbol MATCHES "^nVOPXIFINDER100_openList\n[^\n]*/source/user/entryPoints\\.cpp:${line}:")
+# The PDB names its sources from the project's folder under the fixed root /vopxilur, whichever
+# folder the release was built in.
+if(NOT symbol MATCHES "^nVOPXIFINDER100_openList\n/vopxilur/source/user/entryPoints\\.cpp:${line}:")
   message(FATAL_ERROR "${address} symbolised as\n${symbol}\nnot as nVOPXIFINDER100_openList at entryPoints.cpp:${line}")
 endif()
 message("${address}: ${symbol}")
