@@ -29,13 +29,13 @@ public:
     }
     void setProperty(int device, const std::string& name, const nSimulation::sRegistryValue& value) override
     {
-        std::string bytes;
-        char pair[4];
-        for (std::uint8_t byte : value.bytes) {
-            std::snprintf(pair, sizeof pair, "%02x", byte);
-            bytes += pair;
-        }
-        log.push_back(std::to_string(device) + " " + name + " type " + std::to_string(value.type) + " " + bytes);
+        log.push_back(std::to_string(device) + " " + name + " type " + std::to_string(value.type) + " " +
+                      hex(value.bytes));
+    }
+    void setRegistryProperty(int device, DWORD property, const nSimulation::sRegistryValue& value) override
+    {
+        log.push_back(std::to_string(device) + " registry property " + std::to_string(property) + " type " +
+                      std::to_string(value.type) + " " + hex(value.bytes));
     }
     void denyDevicePropertiesReads(int device) override { log.push_back(std::to_string(device) + " deny reads"); }
     void clear() override { log.push_back("clear"); }
@@ -43,6 +43,17 @@ public:
     std::vector<std::string> log;
 
 private:
+    static std::string hex(const std::vector<std::uint8_t>& bytes)
+    {
+        std::string text;
+        char pair[4];
+        for (std::uint8_t byte : bytes) {
+            std::snprintf(pair, sizeof pair, "%02x", byte);
+            text += pair;
+        }
+        return text;
+    }
+
     int devices_ = 0;
 };
 
@@ -85,6 +96,13 @@ const sGoodCase kGoodCases[] = {
     {"keys without values",
      R"({"devices": [{"hardwareKey": true}, {"devicePropertiesKey": true}, {"hardwareKey": false}, {}]})",
      {"device 0", "0 hardware key", "device 1", "1 DeviceProperties key", "device 2", "device 3"}},
+    {"location, description and friendly name are the device's registry properties 13, 0 and 12, after its "
+     "DeviceProperties values, in the order of the table; null is absent",
+     R"({"devices": [{"friendlyName": "F", "description": {"type": "REG_SZ", "bytes": "4445"}, "location": "slot 2",
+                      "properties": {"modelName": "VO"}},
+                     {"location": null}]})",
+     {"device 0", "0 DeviceProperties key", "0 modelName type 1 564f00", "0 registry property 13 type 1 736c6f74203200",
+      "0 registry property 0 type 1 4445", "0 registry property 12 type 1 4600", "device 1"}},
     {"names and description are for people only",
      R"({"description": "rack A", "devices": [{"name": "slot 2", "interfaces": ["supported"]}]})",
      {"device 0", "0 interface supported present ''"}},
@@ -159,6 +177,12 @@ const sBadCase kBadCases[] = {
     {R"({"devices": [{"hardwareKey": false, "devicePropertiesKey": true}]})",
      "/devices/0/hardwareKey is false, but the DeviceProperties key lies under it"},
     {R"({"devices": [{"hardwareKey": 1}]})", "/devices/0/hardwareKey must be true or false"},
+    {R"({"devices": [{"location": 2}]})",
+     "/devices/0/location must be a string, null, or an object with \"type\" and \"bytes\""},
+    {R"({"devices": [{"description": {"type": "REG_EXPAND_SZ", "bytes": "4100"}}]})",
+     "/devices/0/description must be a string or a REG_SZ: the system stores a device's description as one"},
+    {R"({"devices": [{"friendlyName": {"type": "REG_SZ", "bytes": "4"}}]})",
+     "/devices/0/friendlyName/bytes ends in half a byte"},
 };
 
 TEST(MachineDescription, RefusesAnInvalidElementByItsPath)

@@ -58,6 +58,13 @@ struct sInterface {
     std::string path;
 };
 
+// One of the device's own registry properties, which SetupAPI keeps for every device
+// (SetupDiGetDeviceRegistryPropertyA): its SPDRP_ code and its value as stored.
+struct sRegistryProperty {
+    DWORD property = 0;
+    sRegistryValue value;
+};
+
 struct sDevice {
     // Read from a machine, the device's instance identifier (a simulated device's is
     // ROOT\VOPXISIM\nnnn); in a description, free text or empty.
@@ -68,6 +75,8 @@ struct sDevice {
     bool devicePropertiesKey = false;
     // In the registry's order as read; in file order in a description.
     std::vector<sProperty> properties;
+    // Its description, friendly name and location, those it has (see registryProperties.h).
+    std::vector<sRegistryProperty> registryProperties;
 };
 
 }  // namespace nSimulation

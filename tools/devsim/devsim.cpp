@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "common/registryProperties.h"
 #include "deviceTree/deviceTree.h"
 #include "machine/machine.h"
 
@@ -20,7 +21,8 @@ const char* const kUsage =
     "\n"
     "  load FILE   replace the simulated devices by the machine described in FILE (JSON)\n"
     "  clear       remove every simulated device\n"
-    "  list        print the simulated devices, their interfaces and DeviceProperties values\n"
+    "  list        print the simulated devices: location, description and friendly name,\n"
+    "              interfaces and DeviceProperties values\n"
     "  capture     write a machine description of every device with an interface of the supported\n"
     "              class, simulated or not, to FILE or to standard output; only reads the registry.\n"
     "              --anonymize replaces each serial number by a placeholder of the same length.\n"
@@ -48,6 +50,13 @@ int list(std::ostream& out)
     const std::vector<nSimulation::sDevice> devices = nSimulation::simulatedDevices();
     for (const nSimulation::sDevice& device : devices) {
         out << device.name << '\n';
+        for (const nSimulation::sRegistryPropertyName& known : nSimulation::kRegistryPropertyNames) {
+            for (const nSimulation::sRegistryProperty& property : device.registryProperties) {
+                if (property.property == known.property) {
+                    out << "  " << known.words << ": " << valueText(property.value.type, property.value.bytes) << '\n';
+                }
+            }
+        }
         if (device.interfaces.empty()) {
             out << "  no interfaces of the supported or the unrelated class\n";
         }
