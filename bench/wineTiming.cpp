@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bareWalk.h"
-#include "find/finder.h"
+#include "find/moduleLoader.h"
 #include "hostPath.h"
 #include "machines.h"
 #include "vopxilur/vopxilur.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "deviceTree/deviceTree.h"
+#include "loadedModule.h"
 #include "platform/moduleLock.h"
 #include "user/cLurSessionManager.h"
 #include "user/moduleState.h"
@@ -26,6 +27,14 @@ inline void expectModuleInvariants()
     const std::size_t registered = gSessionManager == nullptr ? 0 : gSessionManager->openLists.size();
     EXPECT_EQ(gOpenListCount, registered);
     EXPECT_EQ(gSessionManager != nullptr, gOpenListCount > 0);
+}
+
+// The entry points of the module linked into this program, for the host's walk (readAllItems).
+inline sEntryPoints linkedEntryPoints()
+{
+    return {&nVOPXIFINDER100_openList,           &nVOPXIFINDER100_closeList,
+            &nVOPXIFINDER100_getNthItem,         &nVOPXIFINDER100_getU32Attribute,
+            &nVOPXIFINDER100_getStringAttribute, &nVOPXIFINDER100_getControllerIDSELMap};
 }
 
 inline std::size_t openListCount()

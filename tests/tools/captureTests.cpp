@@ -8,7 +8,7 @@
 
 #include "deviceTree/deviceTree.h"
 #include "devsim/devsim.h"
-#include "find/finder.h"
+#include "find/command.h"
 #include "hostPath.h"
 #include "loadedModule.h"
 #include "machine/machine.h"

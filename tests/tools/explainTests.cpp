@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "deviceTree/deviceTree.h"
-#include "find/explain.h"
-#include "find/finder.h"
+#include "find/command.h"
+#include "find/explanation.h"
 #include "hostPath.h"
 #include "loadedModule.h"
 #include "machine/machine.h"

@@ -9,7 +9,10 @@
 #include <sstream>
 
 #include "deviceTree/deviceTree.h"
-#include "find/finder.h"
+#include "find/command.h"
+#include "find/listing.h"
+#include "find/moduleLoader.h"
+#include "find/reports.h"
 #include "hostPath.h"
 #include "loadedModule.h"
 #include "machine/machine.h"
@@ -267,7 +270,7 @@ TEST_F(Finder, AFaultyMachineFileChangesNothingAndLoadsNoModule)
 TEST_F(Finder, AModuleWhoseLockCouldNotBeMadeReportsItsLoadStatus)
 {
     buildKnownMachine();
-    constexpr DWORD kNoMemory = 0xC0000017;
+    constexpr DWORD kNoMemory = STATUS_NO_MEMORY;
     ASSERT_TRUE(winstandin::failCall(winstandin::tCall::initializeCriticalSection, 1, kNoMemory));
     const sRun run = find({"--module", module_});
     EXPECT_EQ(run.exit, nFinder::kExitFailure);

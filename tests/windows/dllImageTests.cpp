@@ -300,7 +300,6 @@ TEST(ShippedImages, CarryTheProjectVersionInTheirResourceAndHeader)
 TEST(DllEntryPoints, ResolveAndAnswerAsALoadedHost)
 {
     const nTestSupport::tLoadedModule module;
-    ASSERT_TRUE(module.loaded());
     EXPECT_EQ(module.entry().getControllerIDSELMap(), kStatusFeatureNotSupported);
     std::uint32_t count = 0;
     EXPECT_EQ(module.entry().openList(nullptr, nullptr), kStatusInvalidParameter);
@@ -317,7 +316,6 @@ TEST(DllEntryPoints, ByOrdinalReadTheSameChassisAsByName)
     nSimulation::addSupportedDevice(*tree, "VO PXIe-9731", "Other Vendor", "slot 5", 2);
 
     const nTestSupport::tLoadedModule byName;
-    ASSERT_TRUE(byName.loaded());
     const HMODULE module = GetModuleHandleA(nTestSupport::builtModulePath().c_str());
     ASSERT_NE(module, nullptr);
     nTestSupport::sEntryPoints byOrdinal;

@@ -56,11 +56,17 @@ std::int64_t heapCostOfBlock(std::size_t bytes)
     return after - before;
 }
 
-// The block boost::make_shared<T> allocates: the counts and the object in one.
-template <typename T>
-constexpr std::size_t sharedBlockSize()
+// What one boost::make_shared<T>(arguments...) adds to heapBytesInUse, as the module makes its
+// records: one block with the counts and the object, measured (a T made here allocates nothing
+// else).
+template <typename T, typename... tArguments>
+std::int64_t heapCostOfShared(const tArguments&... arguments)
 {
-    return sizeof(boost::detail::sp_counted_impl_pd<T*, boost::detail::sp_ms_deleter<T>>);
+    const std::int64_t before = heapBytesInUse();
+    const boost::shared_ptr<T> made = boost::make_shared<T>(arguments...);
+    const std::int64_t after = heapBytesInUse();
+    EXPECT_NE(made, nullptr);
+    return after - before;
 }
 
 // What a list of three devices holds while it is open, block by block: the session manager that
@@ -74,11 +80,12 @@ std::int64_t heapCostOfOpenListOfThree()
     using nVOPXILUR_16_0::cLurSessionManager;
     using nVOPXILUR_16_0::sCommonDeviceInfo;
     using nVOPXILUR_16_0::tDeviceList;
-    const std::int64_t perDevice =
-        heapCostOfBlock(sharedBlockSize<sCommonDeviceInfo>()) + heapCostOfBlock(sharedBlockSize<cLurDevice>());
+    const nPlatform::tPropertyBuffer text = {'S', '0'};
+    const auto info = boost::make_shared<sCommonDeviceInfo>(text, text, text);
+    const std::int64_t perDevice = heapCostOfShared<sCommonDeviceInfo>(text, text, text) +
+                                   heapCostOfShared<cLurDevice>(&nVOPXILUR_16_0::kModelDescriptors[0], info);
     return heapCostOfBlock(sizeof(cLurSessionManager)) + heapCostOfBlock(sizeof(boost::shared_ptr<tDeviceList>)) +
-           heapCostOfBlock(sharedBlockSize<tDeviceList>()) +
-           heapCostOfBlock(4 * sizeof(boost::shared_ptr<cLurDevice>)) + 3 * perDevice;
+           heapCostOfShared<tDeviceList>() + heapCostOfBlock(4 * sizeof(boost::shared_ptr<cLurDevice>)) + 3 * perDevice;
 }
 
 // Wine hands a new handle the lowest free slot, so a handle made later lands above one made
@@ -112,7 +119,6 @@ protected:
     static void loadUseUnload(bool leaveListOpen)
     {
         nTestSupport::tLoadedModule module;
-        ASSERT_TRUE(module.loaded());
         const nTestSupport::sEntryPoints& entry = module.entry();
         std::int32_t status = -1;
         EXPECT_EQ(nTestSupport::readAllItems(entry, status).size(), 3u);

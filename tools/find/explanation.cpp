@@ -1,6 +1,4 @@
-#include "find/explain.h"
-
-#include <nlohmann/json.hpp>
+#include "find/explanation.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -10,21 +8,31 @@
 #include <setupapi.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "common/classWalk.h"
 #include "common/product.h"
 #include "common/registryTypes.h"
-#include "deviceTree/deviceTree.h"
-#include "find/listingJson.h"
 #include "platform/win32StatusTable.h"
 
 namespace nFinder {
 
 namespace {
+
+constexpr sVerdictRow kVerdicts[] = {
+    {tVerdict::listed, "listed", "listed as item {item}"},
+    {tVerdict::notPresent, "notPresent", "not present"},
+    {tVerdict::noHardwareKey, "noHardwareKey", "no hardware key"},
+    {tVerdict::noDevicePropertiesKey, "noDevicePropertiesKey", "no DeviceProperties key"},
+    {tVerdict::valueMissing, "valueMissing", "no value {value}"},
+    {tVerdict::modelNotSupported, "modelNotSupported", "model \"{model}\" is not supported"},
+    {tVerdict::valueTooLong, "valueTooLong", "{value} is {size} bytes, more than the {bufferSize} that fit"},
+    {tVerdict::valueNotTerminated, "valueNotTerminated", "{value} is {bufferSize} bytes without a NUL"},
+    {tVerdict::readFailed, "readFailed", "{call} failed: Windows error {windowsError}, {status}"},
+};
 
 using tValueBuffer = std::vector<std::uint8_t>;
 
@@ -171,29 +179,14 @@ sExplainedInterface enumerationFailure(DWORD error)
 
 }  // namespace
 
-const char* verdictCode(tVerdict verdict)
+const sVerdictRow& verdictRow(tVerdict verdict)
 {
-    switch (verdict) {
-        case tVerdict::listed:
-            return "listed";
-        case tVerdict::notPresent:
-            return "notPresent";
-        case tVerdict::noHardwareKey:
-            return "noHardwareKey";
-        case tVerdict::noDevicePropertiesKey:
-            return "noDevicePropertiesKey";
-        case tVerdict::valueMissing:
-            return "valueMissing";
-        case tVerdict::modelNotSupported:
-            return "modelNotSupported";
-        case tVerdict::valueTooLong:
-            return "valueTooLong";
-        case tVerdict::valueNotTerminated:
-            return "valueNotTerminated";
-        case tVerdict::readFailed:
-            return "readFailed";
+    for (const sVerdictRow& row : kVerdicts) {
+        if (row.verdict == verdict) {
+            return row;
+        }
     }
-    return "unknown";
+    return kVerdicts[std::size(kVerdicts) - 1];
 }
 
 sExplanation explainMachine()
@@ -307,135 +300,6 @@ std::string escapedText(const std::string& bytes)
         }
     }
     return text;
-}
-
-std::string verdictText(const sExplainedInterface& explained)
-{
-    std::string text;
-    switch (explained.verdict) {
-        case tVerdict::listed:
-            text = "listed as item " + std::to_string(explained.item);
-            break;
-        case tVerdict::notPresent:
-            text = "not present";
-            break;
-        case tVerdict::noHardwareKey:
-            text = "no hardware key";
-            break;
-        case tVerdict::noDevicePropertiesKey:
-            text = "no DeviceProperties key";
-            break;
-        case tVerdict::valueMissing:
-            text = "no value " + explained.value;
-            break;
-        case tVerdict::modelNotSupported:
-            text = "model \"" + escapedText(explained.model) + "\" is not supported";
-            break;
-        case tVerdict::valueTooLong:
-            text = explained.value + " is " + std::to_string(explained.size) + " bytes, more than the " +
-                   std::to_string(nSimulation::kValueBufferSize) + " that fit";
-            break;
-        case tVerdict::valueNotTerminated:
-            text = explained.value + " is " + std::to_string(nSimulation::kValueBufferSize) + " bytes without a NUL";
-            break;
-        case tVerdict::readFailed:
-            text = explained.call + " failed: Windows error " + std::to_string(explained.windowsError) + ", " +
-                   statusText(explained.status);
-            break;
-    }
-    for (const sValueTypeNote& note : explained.types) {
-        text += "; " + note.value + " is " + nSimulation::registryTypeText(note.type);
-    }
-    return text;
-}
-
-void printExplanation(const sExplanation& explanation, std::ostream& out)
-{
-    out << "\nWhy each interface of the supported class is listed or not, in enumeration order:\n";
-    std::vector<std::array<std::string, 3>> rows;
-    rows.push_back({"Device instance id", "Reference", "Verdict"});
-    for (const sExplainedInterface& explained : explanation.interfaces) {
-        rows.push_back({explained.instanceId.empty() ? "(enumeration)" : explained.instanceId,
-                        explained.reference.empty() ? "-" : explained.reference, verdictText(explained)});
-    }
-    rows.insert(rows.begin() + 1, {"", "", "-------"});
-    std::array<std::size_t, 2> widths{};
-    for (const auto& row : rows) {
-        widths[0] = std::max(widths[0], row[0].size());
-        widths[1] = std::max(widths[1], row[1].size());
-    }
-    rows[1][0] = std::string(widths[0], '-');
-    rows[1][1] = std::string(widths[1], '-');
-    for (const auto& row : rows) {
-        out << row[0] << std::string(widths[0] - row[0].size() + 2, ' ') << row[1]
-            << std::string(widths[1] - row[1].size() + 2, ' ') << row[2] << '\n';
-    }
-    out << explanation.interfaces.size()
-        << (explanation.interfaces.size() == 1 ? " interface explained\n" : " interfaces explained\n");
-    for (const std::string& fault : explanation.faults) {
-        out << "fault of the module: " << fault << '\n';
-    }
-}
-
-void printExplanationJson(const std::vector<sFoundDevice>& devices, const sExplanation& explanation, std::ostream& out)
-{
-    nlohmann::ordered_json document = listingJson(devices);
-    nlohmann::ordered_json lines = nlohmann::ordered_json::array();
-    for (const sExplainedInterface& explained : explanation.interfaces) {
-        nlohmann::ordered_json line = {{"instanceId", explained.instanceId},
-                                       {"reference", explained.reference},
-                                       {"verdict", verdictCode(explained.verdict)}};
-        switch (explained.verdict) {
-            case tVerdict::listed:
-                line["item"] = explained.item;
-                break;
-            case tVerdict::valueMissing:
-            case tVerdict::valueNotTerminated:
-                line["value"] = explained.value;
-                break;
-            case tVerdict::valueTooLong:
-                line["value"] = explained.value;
-                line["size"] = explained.size;
-                break;
-            case tVerdict::modelNotSupported:
-                line["model"] = escapedText(explained.model);
-                break;
-            case tVerdict::readFailed:
-                line["call"] = explained.call;
-                line["windowsError"] = explained.windowsError;
-                line["status"] = explained.status;
-                line["statusName"] = statusText(explained.status);
-                break;
-            case tVerdict::notPresent:
-            case tVerdict::noHardwareKey:
-            case tVerdict::noDevicePropertiesKey:
-                break;
-        }
-        if (!explained.types.empty()) {
-            nlohmann::ordered_json types = nlohmann::ordered_json::object();
-            for (const sValueTypeNote& note : explained.types) {
-                types[note.value] = nSimulation::registryTypeText(note.type);
-            }
-            line["types"] = types;
-        }
-        lines.push_back(line);
-    }
-    document["explanation"] = lines;
-    document["faults"] = explanation.faults;
-    out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-}
-
-int explainListing(const std::vector<sFoundDevice>& devices, bool json, std::ostream& out)
-{
-    sExplanation explanation = explainMachine();
-    checkAgainstListing(explanation, devices);
-    if (json) {
-        printExplanationJson(devices, explanation, out);
-    } else {
-        printTable(devices, out);
-        printExplanation(explanation, out);
-    }
-    return explanation.faults.empty() ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace nFinder
