@@ -372,25 +372,23 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO set, PSP_DEVINFO_DATA dev
     if (owner.registryPropertyFaults[property] != 0) {
         return failed(owner.registryPropertyFaults[property]);
     }
-    for (const nSimulation::sRegistryProperty& stored : owner.registryProperties) {
-        if (stored.property != property) {
-            continue;
-        }
-        const auto size = static_cast<DWORD>(stored.value.bytes.size());
-        if (propertyType != nullptr) {
-            *propertyType = stored.value.type;
-        }
-        if (requiredSize != nullptr) {
-            *requiredSize = size;
-        }
-        if (propertyBufferSize < size) {
-            return failed(ERROR_INSUFFICIENT_BUFFER);
-        }
-        if (size != 0) {
-            std::memcpy(propertyBuffer, stored.value.bytes.data(), size);
-        }
-        return TRUE;
+    const nSimulation::sRegistryValue* stored = nSimulation::registryPropertyOf(owner, property);
+    if (stored == nullptr) {
+        return failed(ERROR_INVALID_DATA);
     }
-    return failed(ERROR_INVALID_DATA);
+    const auto size = static_cast<DWORD>(stored->bytes.size());
+    if (propertyType != nullptr) {
+        *propertyType = stored->type;
+    }
+    if (requiredSize != nullptr) {
+        *requiredSize = size;
+    }
+    if (propertyBufferSize < size) {
+        return failed(ERROR_INSUFFICIENT_BUFFER);
+    }
+    if (size != 0) {
+        std::memcpy(propertyBuffer, stored->bytes.data(), size);
+    }
+    return TRUE;
 }
 }

@@ -79,6 +79,17 @@ struct sDevice {
     std::vector<sRegistryProperty> registryProperties;
 };
 
+// The device's registry property `property` (an SPDRP_ code), or null when it has none.
+inline const sRegistryValue* registryPropertyOf(const sDevice& device, DWORD property) noexcept
+{
+    for (const sRegistryProperty& stored : device.registryProperties) {
+        if (stored.property == property) {
+            return &stored.value;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace nSimulation
 
 #endif

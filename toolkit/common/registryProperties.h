@@ -28,17 +28,6 @@ inline constexpr sRegistryPropertyName kRegistryPropertyNames[] = {
     {SPDRP_FRIENDLYNAME, "friendlyName", "friendly name"},
 };
 
-// The row of a property, or null for one the tools do not read.
-inline const sRegistryPropertyName* registryPropertyName(DWORD property) noexcept
-{
-    for (const sRegistryPropertyName& known : kRegistryPropertyNames) {
-        if (known.property == property) {
-            return &known;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace nSimulation
 
 #endif

@@ -423,10 +423,8 @@ std::string writeMachine(const sMachine& machine)
             entry["name"] = device.name;
         }
         for (const nSimulation::sRegistryPropertyName& known : nSimulation::kRegistryPropertyNames) {
-            for (const nSimulation::sRegistryProperty& property : device.registryProperties) {
-                if (property.property == known.property) {
-                    entry[known.field] = valueJson(property.value);
-                }
+            if (const nSimulation::sRegistryValue* value = nSimulation::registryPropertyOf(device, known.property)) {
+                entry[known.field] = valueJson(*value);
             }
         }
         tJson interfaces = tJson::array();

@@ -51,10 +51,8 @@ int list(std::ostream& out)
     for (const nSimulation::sDevice& device : devices) {
         out << device.name << '\n';
         for (const nSimulation::sRegistryPropertyName& known : nSimulation::kRegistryPropertyNames) {
-            for (const nSimulation::sRegistryProperty& property : device.registryProperties) {
-                if (property.property == known.property) {
-                    out << "  " << known.words << ": " << valueText(property.value.type, property.value.bytes) << '\n';
-                }
+            if (const nSimulation::sRegistryValue* value = nSimulation::registryPropertyOf(device, known.property)) {
+                out << "  " << known.words << ": " << valueText(value->type, value->bytes) << '\n';
             }
         }
         if (device.interfaces.empty()) {
