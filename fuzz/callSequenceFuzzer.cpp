@@ -133,7 +133,7 @@ tHandle asHandle(const void* address)
 template <typename tHandle>
 tHandle asHandle(std::uintptr_t value)
 {
-    return reinterpret_cast<tHandle>(value);  // compared only, never read through
+    return reinterpret_cast<tHandle>(value);  // NOLINT(performance-no-int-to-ptr): compared only, never read through
 }
 
 std::uint32_t normalized(std::uint32_t attributeId)

@@ -14,6 +14,8 @@
 
 #include <stdint.h>
 
+/* A C header: typedef and 0 are what C has. NOLINTBEGIN(modernize-use-using,modernize-use-nullptr) */
+
 #if defined(_WIN32)
 #define VOPXILUR_CALL __stdcall
 #else
@@ -136,5 +138,7 @@ typedef int32_t(VOPXILUR_CALL* nVOPXIFINDER100_tGetControllerIDSELMapFunction)(v
 #ifdef __cplusplus
 }
 #endif
+
+/* NOLINTEND(modernize-use-using,modernize-use-nullptr) */
 
 #endif /* VOPXILUR_VOPXILUR_H */

@@ -295,17 +295,11 @@ BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set)
     const auto ticket = countCall(tCall::setupDiDestroyDeviceInfoList);
     tState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    tDeviceInfoSet* found = winstandin::detail::findSet(machine, set);
-    if (found != nullptr) {
-        machine.sets.erase(machine.sets.begin() + (found - machine.sets.data()));
-    }
+    const bool released = winstandin::detail::releaseHandle(machine.sets, set);
     if (ticket.injectedError != 0) {
         return failed(ticket.injectedError);
     }
-    if (found == nullptr) {
-        return failed(ERROR_INVALID_HANDLE);
-    }
-    return TRUE;
+    return released ? TRUE : failed(ERROR_INVALID_HANDLE);
 }
 
 BOOL WINAPI SetupDiGetDeviceInstanceIdA(HDEVINFO set, PSP_DEVINFO_DATA device, PSTR instanceId, DWORD instanceIdSize,

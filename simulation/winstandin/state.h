@@ -139,6 +139,21 @@ inline void* handleOf(std::uintptr_t token) noexcept
 tDeviceInfoSet* findSet(tState& machine, const void* handle) noexcept;
 tKey* findKey(tState& machine, const void* handle) noexcept;
 
+// What a cleanup call (SetupDiDestroyDeviceInfoList, RegCloseKey) does first, whatever it
+// then returns: the handle is released if it is one of `handles`, also when the call is made to
+// fail. Returns whether it was one.
+template <typename tRecord>
+bool releaseHandle(tRuntimeVector<tRecord>& handles, const void* handle) noexcept
+{
+    for (auto record = handles.begin(); record != handles.end(); ++record) {
+        if (record->handle == reinterpret_cast<std::uintptr_t>(handle)) {
+            handles.erase(record);
+            return true;
+        }
+    }
+    return false;
+}
+
 // The device path of an interface, as SetupDiGetDeviceInterfaceDetailA gives it; its length,
 // or -1 when it does not fit.
 constexpr std::size_t kDevicePathSize = 512;

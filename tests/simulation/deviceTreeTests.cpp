@@ -97,7 +97,8 @@ sWalk walk(const char* valueName)
     }
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof interfaceData;
-    for (DWORD index = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData);
+    for (DWORD index = 0;
+         SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData) != FALSE;
          ++index) {
         const std::string where = "interface " + std::to_string(index) + ": ";
         if (!IsEqualGUID(interfaceData.InterfaceClassGuid, kSupportedInterfaceClass)) {
@@ -105,7 +106,7 @@ sWalk walk(const char* valueName)
         }
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof device;
-        if (SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device) ||
+        if (SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device) != FALSE ||
             GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
             result.problems.push_back(where + "detail call without a buffer did not ask for one");
         }
@@ -148,7 +149,7 @@ sWalk walk(const char* valueName)
     if (GetLastError() != ERROR_NO_MORE_ITEMS) {
         result.problems.push_back("enumeration ended with " + std::to_string(GetLastError()));
     }
-    if (!SetupDiDestroyDeviceInfoList(set)) {
+    if (SetupDiDestroyDeviceInfoList(set) == FALSE) {
         result.problems.push_back("SetupDiDestroyDeviceInfoList failed with " + std::to_string(GetLastError()));
     }
     return result;
@@ -448,7 +449,8 @@ TEST(DeviceTree, InterfacesOfOneDeviceAndTheirPaths)
         SP_DEVICE_INTERFACE_DATA interfaceData{};
         interfaceData.cbSize = sizeof interfaceData;
         for (DWORD index = 0;
-             SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData); ++index) {
+             SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData) != FALSE;
+             ++index) {
             EXPECT_EQ(interfaceData.Flags, static_cast<DWORD>(SPINT_ACTIVE));
             DWORD required = 0;
             EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, &required, nullptr));
@@ -482,7 +484,7 @@ DWORD verdict(bool asExpected)
 }
 DWORD lastErrorOf(BOOL result)
 {
-    return result ? ERROR_SUCCESS : GetLastError();
+    return result != FALSE ? ERROR_SUCCESS : GetLastError();
 }
 DWORD lastErrorOf(HKEY key)
 {
@@ -545,7 +547,7 @@ const sArgumentCase kArgumentCases[] = {
          SP_DEVINFO_DATA device{};
          const BOOL done =
              SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, sizeof storage, nullptr, &device);
-         return verdict(done && device.DevInst == 0);
+         return verdict(done != FALSE && device.DevInst == 0);
      },
      ERROR_SUCCESS},
     {"OpenDevRegKeyWithShortDeviceData",
@@ -583,6 +585,7 @@ const sArgumentCase kArgumentCases[] = {
      ERROR_SUCCESS},
     {"FailedOpenLeavesANullKey",
      [](HDEVINFO, SP_DEVICE_INTERFACE_DATA, SP_DEVINFO_DATA, HKEY properties) {
+         // A made-up value the call must overwrite. NOLINTNEXTLINE(performance-no-int-to-ptr)
          HKEY opened = reinterpret_cast<HKEY>(std::uintptr_t{1});
          const LSTATUS result = RegOpenKeyExA(properties, "Missing", 0, KEY_READ, &opened);
          return verdict(result == ERROR_FILE_NOT_FOUND && opened == nullptr);

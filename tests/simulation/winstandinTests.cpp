@@ -366,7 +366,8 @@ sWalked walkAsTheModule(bool misses)
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof interfaceData;
     DWORD index = 0;
-    for (; SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData); ++index) {
+    for (; SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData) != FALSE;
+         ++index) {
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof device;
         SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
@@ -468,6 +469,7 @@ TEST_F(Standin, BadHandlesFailWithInvalidHandle)
     ASSERT_EQ(RegCloseKey(opened.releaseHardwareKey()), ERROR_SUCCESS);
     ASSERT_TRUE(SetupDiDestroyDeviceInfoList(opened.releaseSet()));
 
+    // Made-up handles are compared only. NOLINTNEXTLINE(performance-no-int-to-ptr)
     const HDEVINFO sets[] = {closedSet, reinterpret_cast<HDEVINFO>(std::uintptr_t{0x1230}), nullptr,
                              INVALID_HANDLE_VALUE};
     for (HDEVINFO set : sets) {
@@ -485,6 +487,7 @@ TEST_F(Standin, BadHandlesFailWithInvalidHandle)
         EXPECT_FALSE(SetupDiDestroyDeviceInfoList(set));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     const HKEY keys[] = {closedKey, reinterpret_cast<HKEY>(std::uintptr_t{0x4560}), nullptr};
     for (HKEY key : keys) {
         SCOPED_TRACE(key);
@@ -568,6 +571,7 @@ TEST_F(Standin, CriticalSectionExcludesOtherThreadsAndRecurses)
     constexpr int kThreads = 4;
     constexpr int kRounds = 2000;
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&lock, &counter]() {
             for (int round = 0; round < kRounds; ++round) {

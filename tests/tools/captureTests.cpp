@@ -205,7 +205,7 @@ TEST_F(Capture, WritesTheFileItIsGiven)
     const nMachine::sMachine read = nMachine::loadMachine(path);
     ASSERT_EQ(read.devices.size(), 1U);
     EXPECT_EQ(read.devices[0].properties.back().value.bytes, (std::vector<std::uint8_t>{'0', '0', '1', 0}));
-    std::remove(path.c_str());
+    static_cast<void>(std::remove(path.c_str()));
     EXPECT_EQ(devsim({"capture", "--all"}).exit, nDevsim::kExitUsage);
 }
 

@@ -106,7 +106,7 @@ TEST_F(Explain, EachVerdictWithItsDetails)
     for (std::size_t device = 0; device < std::size(expected); ++device) {
         tJson line = expected[device];
         char id[32];
-        std::snprintf(id, sizeof id, "ROOT\\VOPXISIM\\%04zu", device);
+        static_cast<void>(std::snprintf(id, sizeof id, "ROOT\\VOPXISIM\\%04zu", device));
         tJson want = {{"instanceId", id}, {"reference", ""}};
         want.update(line);
         EXPECT_EQ(lines[device], want) << "device " << device;

@@ -9,7 +9,8 @@
 #include "vopxilur/vopxilur.h"
 
 #if defined(_WIN32)
-#define FAKE_EXPORT extern "C" __declspec(dllexport)
+// Exported by the link (--export-all-symbols): a redeclaration may not add dllexport.
+#define FAKE_EXPORT extern "C"
 #else
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 #endif

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "common/text.h"
 #include "hostPath.h"
 #include "machine/machine.h"
 
@@ -30,12 +31,12 @@ public:
     void setProperty(int device, const std::string& name, const nSimulation::sRegistryValue& value) override
     {
         log.push_back(std::to_string(device) + " " + name + " type " + std::to_string(value.type) + " " +
-                      hex(value.bytes));
+                      nSimulation::hexBytes(value.bytes, ""));
     }
     void setRegistryProperty(int device, DWORD property, const nSimulation::sRegistryValue& value) override
     {
         log.push_back(std::to_string(device) + " registry property " + std::to_string(property) + " type " +
-                      std::to_string(value.type) + " " + hex(value.bytes));
+                      std::to_string(value.type) + " " + nSimulation::hexBytes(value.bytes, ""));
     }
     void denyDevicePropertiesReads(int device) override { log.push_back(std::to_string(device) + " deny reads"); }
     void clear() override { log.push_back("clear"); }
@@ -43,17 +44,6 @@ public:
     std::vector<std::string> log;
 
 private:
-    static std::string hex(const std::vector<std::uint8_t>& bytes)
-    {
-        std::string text;
-        char pair[4];
-        for (std::uint8_t byte : bytes) {
-            std::snprintf(pair, sizeof pair, "%02x", byte);
-            text += pair;
-        }
-        return text;
-    }
-
     int devices_ = 0;
 };
 
@@ -242,7 +232,7 @@ TEST(MachineDescription, ReadsAFileAndNamesAFileItCannotOpen)
                       ": /devices/1/interfaces/0 must be a class (\"supported\", \"unrelated\" or a GUID) or "
                       "an object with \"class\"");
     }
-    std::remove(path.c_str());
+    static_cast<void>(std::remove(path.c_str()));
     try {
         nMachine::loadMachine(path);
         ADD_FAILURE() << "read a file that is not there";

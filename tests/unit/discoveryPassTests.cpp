@@ -12,7 +12,6 @@
 #include "moduleFixture.h"
 #include "user/discovery.h"
 
-using nSimulation::kSupportedInterfaceClass;
 using nVOPXILUR_16_0::discoverDevices;
 using nVOPXILUR_16_0::kModelDescriptors;
 using nVOPXILUR_16_0::sModelDescriptor;

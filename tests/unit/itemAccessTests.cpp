@@ -26,6 +26,7 @@ protected:
 };
 
 // Values that a failing call must leave in the host's variables.
+// A made-up handle, compared only. NOLINTNEXTLINE(performance-no-int-to-ptr)
 const auto kUntouchedItem = reinterpret_cast<nVOPXIFINDER100_tItemHandle>(std::uintptr_t{0x1234});
 const char* const kUntouchedText = "untouched";
 constexpr std::uint32_t kUntouchedNumber = 0xDEADBEEF;

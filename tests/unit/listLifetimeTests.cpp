@@ -43,6 +43,7 @@ TEST_F(ListLifetime, OpensGiveDistinctHandlesAndClosesKeepTheOthersInOrder)
     };
     for (const sOrder& order : {sOrder{{0, 1, 2}}, sOrder{{2, 1, 0}}, sOrder{{1, 0, 2}}, sOrder{{1, 2, 0}}}) {
         std::vector<nVOPXIFINDER100_tListHandle> lists;
+        lists.reserve(3);
         for (int i = 0; i < 3; ++i) {
             lists.push_back(openExpecting(3));
         }

@@ -31,6 +31,8 @@ tStatusBlock filledStatus(unsigned char fill, std::uint32_t structSize, std::int
 
 bool sameBytes(const tStatusBlock& a, const tStatusBlock& b)
 {
+    // Every byte, padding too: the records are filled byte by byte before a test.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison,cert-exp42-c,cert-flp37-c)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
@@ -246,7 +248,7 @@ TEST(StatusMerge, FullSourceCarriesPlaceAndExtensionsUpToTheFirstZeroWord)
     EXPECT_EQ(destination.extension[0], 0x1111u);
     EXPECT_EQ(destination.extension[1], 0x2222u);
     EXPECT_EQ(destination.extension[2], 0u);
-    std::uint64_t untouched;
+    std::uint64_t untouched = 0;
     std::memset(&untouched, 0x77, sizeof untouched);
     EXPECT_EQ(destination.extension[3], untouched);
 }

@@ -182,6 +182,7 @@ TEST_F(DllImage, EntryPointsWithLocalArraysCheckTheStackGuard)
                 continue;
             }
             std::uintptr_t guard = 0;
+            // An address inside the loaded image, read as the loader would. NOLINTNEXTLINE(performance-no-int-to-ptr)
             std::memcpy(&guard, reinterpret_cast<const void*>(slot), sizeof guard);
             const IMAGE_SECTION_HEADER* guardSection = sectionOf(guard);
             if (guardSection != nullptr && (guardSection->Characteristics & IMAGE_SCN_MEM_WRITE) != 0 &&
@@ -225,7 +226,7 @@ std::string versionString(const std::vector<char>& data, const std::string& bloc
     void* value = nullptr;
     UINT length = 0;
     const std::string query = "\\StringFileInfo\\" + block + "\\" + name;
-    if (!VerQueryValueA(data.data(), query.c_str(), &value, &length) || length == 0) {
+    if (VerQueryValueA(data.data(), query.c_str(), &value, &length) == FALSE || length == 0) {
         return "<missing " + query + ">";
     }
     return static_cast<const char*>(value);
@@ -279,7 +280,7 @@ TEST(ShippedImages, CarryTheProjectVersionInTheirResourceAndHeader)
         WORD translation[2] = {};
         std::memcpy(translation, value, sizeof translation);
         char block[9] = {};
-        std::snprintf(block, sizeof block, "%04x%04x", translation[0], translation[1]);
+        static_cast<void>(std::snprintf(block, sizeof block, "%04x%04x", translation[0], translation[1]));
         EXPECT_EQ(versionString(data, block, "FileVersion"), version);
         EXPECT_EQ(versionString(data, block, "ProductVersion"), version);
         EXPECT_EQ(versionString(data, block, "ProductName"), "vopxilur");

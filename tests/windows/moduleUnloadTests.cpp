@@ -30,11 +30,11 @@ std::int64_t heapBytesInUse()
     EXPECT_LE(count, 256u) << "more heaps than the walk can hold";
     std::int64_t total = 0;
     for (DWORD i = 0; i < count && i < 256; ++i) {
-        if (!HeapLock(heaps[i])) {
+        if (HeapLock(heaps[i]) == FALSE) {
             continue;
         }
         PROCESS_HEAP_ENTRY entry{};
-        while (HeapWalk(heaps[i], &entry)) {
+        while (HeapWalk(heaps[i], &entry) != FALSE) {
             if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) {
                 total += entry.cbData;
             }
@@ -56,14 +56,18 @@ std::int64_t heapCostOfBlock(std::size_t bytes)
     return after - before;
 }
 
-// What one boost::make_shared<T>(arguments...) adds to heapBytesInUse, as the module makes its
-// records: one block with the counts and the object, measured (a T made here allocates nothing
-// else).
-template <typename T, typename... tArguments>
-std::int64_t heapCostOfShared(const tArguments&... arguments)
+// What one boost::make_shared<T>() adds to heapBytesInUse, as the module makes its records:
+// one block with the counts and the object. The block depends on the object's size and
+// alignment alone, so an object of T's size and alignment is measured (this program does not
+// hold the module's code to make a T).
+template <typename T>
+std::int64_t heapCostOfShared()
 {
+    struct alignas(T) tSameSize {
+        unsigned char bytes[sizeof(T)];
+    };
     const std::int64_t before = heapBytesInUse();
-    const boost::shared_ptr<T> made = boost::make_shared<T>(arguments...);
+    const boost::shared_ptr<tSameSize> made = boost::make_shared<tSameSize>();
     const std::int64_t after = heapBytesInUse();
     EXPECT_NE(made, nullptr);
     return after - before;
@@ -80,10 +84,7 @@ std::int64_t heapCostOfOpenListOfThree()
     using nVOPXILUR_16_0::cLurSessionManager;
     using nVOPXILUR_16_0::sCommonDeviceInfo;
     using nVOPXILUR_16_0::tDeviceList;
-    const nPlatform::tPropertyBuffer text = {'S', '0'};
-    const auto info = boost::make_shared<sCommonDeviceInfo>(text, text, text);
-    const std::int64_t perDevice = heapCostOfShared<sCommonDeviceInfo>(text, text, text) +
-                                   heapCostOfShared<cLurDevice>(&nVOPXILUR_16_0::kModelDescriptors[0], info);
+    const std::int64_t perDevice = heapCostOfShared<sCommonDeviceInfo>() + heapCostOfShared<cLurDevice>();
     return heapCostOfBlock(sizeof(cLurSessionManager)) + heapCostOfBlock(sizeof(boost::shared_ptr<tDeviceList>)) +
            heapCostOfShared<tDeviceList>() + heapCostOfBlock(4 * sizeof(boost::shared_ptr<cLurDevice>)) + 3 * perDevice;
 }

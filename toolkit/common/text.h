@@ -86,6 +86,70 @@ inline std::string guidText(const GUID& guid)
     return text;
 }
 
+// The value of a hexadecimal digit, either case; -1 for another character.
+constexpr int hexDigit(char c) noexcept
+{
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+}
+
+// Reads a GUID in braces as formatGuid writes it, in either letter case. False, leaving `guid`
+// as it was, for anything else.
+inline bool parseGuid(const std::string& text, GUID& guid) noexcept
+{
+    // {8-4-4-4-12} hexadecimal digits.
+    if (text.size() != kGuidTextSize - 1 || text.front() != '{' || text.back() != '}') {
+        return false;
+    }
+    unsigned char bytes[16];
+    std::size_t count = 0;
+    for (std::size_t at = 1; at < kGuidTextSize - 2;) {
+        if (at == 9 || at == 14 || at == 19 || at == 24) {
+            if (text[at] != '-') {
+                return false;
+            }
+            ++at;
+            continue;
+        }
+        const int high = hexDigit(text[at]);
+        const int low = hexDigit(text[at + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        bytes[count++] = static_cast<unsigned char>(high * 16 + low);
+        at += 2;
+    }
+    using tData1 = decltype(guid.Data1);
+    guid.Data1 = static_cast<tData1>((static_cast<unsigned long>(bytes[0]) << 24U) |
+                                     (static_cast<unsigned long>(bytes[1]) << 16U) |
+                                     (static_cast<unsigned long>(bytes[2]) << 8U) | bytes[3]);
+    guid.Data2 = static_cast<unsigned short>((bytes[4] << 8U) | bytes[5]);
+    guid.Data3 = static_cast<unsigned short>((bytes[6] << 8U) | bytes[7]);
+    for (std::size_t i = 0; i < 8; ++i) {
+        guid.Data4[i] = bytes[8 + i];
+    }
+    return true;
+}
+
+// Bytes as lower-case hexadecimal pairs with `separator` between them: "56 4f 00".
+template <typename tBytes>
+std::string hexBytes(const tBytes& bytes, const char* separator = " ")
+{
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const auto byte : bytes) {
+        if (!text.empty()) {
+            text += separator;
+        }
+        const auto value = static_cast<unsigned char>(byte);
+        text += kDigits[value >> 4U];
+        text += kDigits[value & 0xfU];
+    }
+    return text;
+}
+
 }  // namespace nSimulation
 
 #endif

@@ -30,8 +30,8 @@ constexpr const char* kDeviceClassesKey = "System\\CurrentControlSet\\Control\\D
 [[noreturn]] void fail(const char* what, DWORD error)
 {
     char message[160];
-    std::snprintf(message, sizeof message, "device tree: %s failed with error %lu", what,
-                  static_cast<unsigned long>(error));
+    static_cast<void>(std::snprintf(message, sizeof message, "device tree: %s failed with error %lu", what,
+                                    static_cast<unsigned long>(error)));
     throw std::runtime_error(message);
 }
 
@@ -384,6 +384,7 @@ std::vector<sDevice> simulatedDevices()
         }
     }
     std::vector<sDevice> result;
+    result.reserve(devices.size());
     for (auto& entry : devices) {
         result.push_back(std::move(entry.second));
     }

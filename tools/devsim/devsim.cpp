@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/registryProperties.h"
+#include "common/text.h"
 #include "deviceTree/deviceTree.h"
 #include "machine/machine.h"
 
@@ -36,13 +37,7 @@ std::string valueText(DWORD type, const std::vector<std::uint8_t>& bytes)
         std::find(bytes.begin(), bytes.end() - 1, 0) == bytes.end() - 1) {
         return "\"" + std::string(bytes.begin(), bytes.end() - 1) + "\"";
     }
-    std::string text = "type " + std::to_string(type) + ", bytes";
-    char pair[4];
-    for (const std::uint8_t byte : bytes) {
-        std::snprintf(pair, sizeof pair, " %02x", byte);
-        text += pair;
-    }
-    return bytes.empty() ? text + " (none)" : text;
+    return "type " + std::to_string(type) + ", bytes " + (bytes.empty() ? "(none)" : nSimulation::hexBytes(bytes));
 }
 
 int list(std::ostream& out)

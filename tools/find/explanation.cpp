@@ -17,6 +17,7 @@
 #include "common/product.h"
 #include "common/registryProperties.h"
 #include "common/registryTypes.h"
+#include "common/text.h"
 #include "platform/win32StatusTable.h"
 
 namespace nFinder {
@@ -343,9 +344,7 @@ std::string escapedText(const std::string& bytes)
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte > 0x7e || c == '\\') {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-            text += escape;
+            text += "\\x" + nSimulation::hexBytes(std::string(1, c), "");
         } else {
             text += c;
         }

@@ -157,9 +157,9 @@ std::string defaultModulePath()
     const std::string program = programPath();
     const std::size_t slash = program.find_last_of(kSeparator);
     const std::string folder = slash == std::string::npos ? std::string(".") : program.substr(0, slash);
-    const std::string beside = folder + kSeparator + kModuleFileName;
+    std::string beside = folder + kSeparator + kModuleFileName;
 #if !defined(_WIN32)
-    const std::string installed = folder + "/../lib/" + kModuleFileName;
+    std::string installed = folder + "/../lib/" + kModuleFileName;
     if (!isFile(beside) && isFile(installed)) {
         return installed;
     }
