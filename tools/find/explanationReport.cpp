@@ -108,7 +108,8 @@ std::vector<std::string> wrappedFacts(const std::vector<std::string>& pieces)
     std::vector<std::string> lines;
     for (std::string piece : pieces) {
         if (indent.size() + piece.size() > kTableWidth) {
-            piece = piece.substr(0, kTableWidth - indent.size() - cut.size()) + cut;
+            piece.resize(kTableWidth - indent.size() - cut.size());
+            piece += cut;
         }
         if (!lines.empty() && lines.back().size() + 2 + piece.size() <= kTableWidth) {
             lines.back() += ", " + piece;
