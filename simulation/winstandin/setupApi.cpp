@@ -15,7 +15,9 @@
 //
 // SetupDiGetDeviceRegistryPropertyA answers as both do: a property the device does not have
 // fails with ERROR_INVALID_DATA; a buffer too small, or none, fails with
-// ERROR_INSUFFICIENT_BUFFER and still reports the type and the size needed.
+// ERROR_INSUFFICIENT_BUFFER and still reports the type and the size needed. A size given
+// without a buffer fails with ERROR_INVALID_DATA too, as under Wine; so does a code it does
+// not know (Wine's answer for one of its table without a registry name).
 #include <setupapi.h>
 
 #include <cstdio>
@@ -349,11 +351,9 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO set, PSP_DEVINFO_DATA dev
     if (device == nullptr || device->cbSize != sizeof(SP_DEVINFO_DATA) || !deviceInSet(*found, *device, number)) {
         return failed(ERROR_INVALID_PARAMETER);
     }
-    if (property >= winstandin::detail::kRegistryPropertyCount) {
-        return failed(ERROR_INVALID_REG_PROPERTY);
-    }
-    if (propertyBuffer == nullptr && propertyBufferSize != 0) {
-        return failed(ERROR_INVALID_PARAMETER);
+    if (property >= winstandin::detail::kRegistryPropertyCount ||
+        (propertyBuffer == nullptr && propertyBufferSize != 0)) {
+        return failed(ERROR_INVALID_DATA);
     }
     const winstandin::detail::tDevice& owner = machine.devices[number];
     if (owner.removed) {

@@ -640,11 +640,13 @@ INSTANTIATE_TEST_SUITE_P(Calls, ArgumentChecks, ::testing::ValuesIn(kArgumentCas
 
 // A device's own registry properties, as SetupDiGetDeviceRegistryPropertyA gives them: the
 // bytes stored, the type and the size needed also when the buffer is too small or absent (the
-// buffer then untouched), ERROR_INVALID_DATA for a property the device does not have.
+// buffer then untouched), ERROR_INVALID_DATA for a property the device does not have, and (as
+// Wine 8 answers) for a size given without a buffer.
 struct sRegistryPropertyCase {
     const char* name;
     DWORD property;
-    int bufferSize;  // -1: no buffer, size 0
+    bool withBuffer;  // false: no buffer, with bufferSize as the size
+    DWORD bufferSize;
     DWORD error;     // 0: the call succeeds
     DWORD type;      // reported (REG_NONE: not asserted)
     DWORD required;  // reported (0: not asserted)
@@ -652,12 +654,13 @@ struct sRegistryPropertyCase {
 };
 
 const sRegistryPropertyCase kRegistryPropertyCases[] = {
-    {"Fits", SPDRP_LOCATION_INFORMATION, 10, 0, REG_SZ, 7, "slot 2\0\xee\xee\xee"s},
-    {"FitsExactly", SPDRP_LOCATION_INFORMATION, 7, 0, REG_SZ, 7, "slot 2\0"s},
-    {"TooSmall", SPDRP_LOCATION_INFORMATION, 6, ERROR_INSUFFICIENT_BUFFER, REG_SZ, 7, "\xee\xee\xee\xee\xee\xee"},
-    {"NoBuffer", SPDRP_LOCATION_INFORMATION, -1, ERROR_INSUFFICIENT_BUFFER, REG_SZ, 7, ""},
-    {"StoredWithoutNul", SPDRP_DEVICEDESC, 3, 0, REG_SZ, 3, "abc"},
-    {"NotThere", SPDRP_FRIENDLYNAME, 16, ERROR_INVALID_DATA, REG_NONE, 0, std::string(16, '\xee')},
+    {"Fits", SPDRP_LOCATION_INFORMATION, true, 10, 0, REG_SZ, 7, "slot 2\0\xee\xee\xee"s},
+    {"FitsExactly", SPDRP_LOCATION_INFORMATION, true, 7, 0, REG_SZ, 7, "slot 2\0"s},
+    {"TooSmall", SPDRP_LOCATION_INFORMATION, true, 6, ERROR_INSUFFICIENT_BUFFER, REG_SZ, 7, "\xee\xee\xee\xee\xee\xee"},
+    {"NoBuffer", SPDRP_LOCATION_INFORMATION, false, 0, ERROR_INSUFFICIENT_BUFFER, REG_SZ, 7, ""},
+    {"SizeWithoutBuffer", SPDRP_LOCATION_INFORMATION, false, 16, ERROR_INVALID_DATA, REG_NONE, 0, ""},
+    {"StoredWithoutNul", SPDRP_DEVICEDESC, true, 3, 0, REG_SZ, 3, "abc"},
+    {"NotThere", SPDRP_FRIENDLYNAME, true, 16, ERROR_INVALID_DATA, REG_NONE, 0, std::string(16, '\xee')},
 };
 
 class RegistryProperties : public ::testing::TestWithParam<sRegistryPropertyCase> {};
@@ -673,13 +676,13 @@ TEST_P(RegistryProperties, AsTheTableSays)
         const nTestSupport::tOpenedDevice opened(nTestSupport::tOpenedDevice::tDepth::interface);
         ASSERT_TRUE(opened.opened()) << opened.failure();
         SP_DEVINFO_DATA deviceData = opened.device();
-        std::vector<BYTE> buffer(expected.bufferSize < 0 ? 0 : static_cast<std::size_t>(expected.bufferSize), 0xee);
+        std::vector<BYTE> buffer(expected.withBuffer ? expected.bufferSize : 0, 0xee);
         DWORD type = REG_NONE;
         DWORD required = 0;
         SetLastError(0);
         const BOOL done = SetupDiGetDeviceRegistryPropertyA(opened.set(), &deviceData, expected.property, &type,
-                                                            buffer.empty() ? nullptr : buffer.data(),
-                                                            static_cast<DWORD>(buffer.size()), &required);
+                                                            expected.withBuffer ? buffer.data() : nullptr,
+                                                            expected.bufferSize, &required);
         EXPECT_EQ(done != FALSE ? 0 : GetLastError(), expected.error);
         if (expected.type != REG_NONE) {
             EXPECT_EQ(type, expected.type);

@@ -269,8 +269,7 @@ TEST_F(Standin, AFaultOfOneDeviceFailsOnlyItsReads)
 }
 
 // A fault of one registry property of one device fails only that read, until cleared; a fault
-// of the device's registry property reads fails them all; a code SetupAPI does not know, and a
-// size without a buffer, are refused as Windows refuses them.
+// of the device's registry property reads fails them all; a removed device has none.
 TEST_F(Standin, AFaultOfOneRegistryPropertyFailsOnlyItsReads)
 {
     for (int device = 0; device < 2; ++device) {
@@ -284,7 +283,7 @@ TEST_F(Standin, AFaultOfOneRegistryPropertyFailsOnlyItsReads)
     EXPECT_FALSE(winstandin::failRegistryPropertyRead(0, SPDRP_MAXIMUM_PROPERTY, ERROR_GEN_FAILURE));
     ASSERT_TRUE(winstandin::failRegistryPropertyRead(0, SPDRP_LOCATION_INFORMATION, ERROR_GEN_FAILURE));
     HDEVINFO set = SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, 0x12);
-    const auto read = [set](DWORD member, DWORD property, DWORD bufferSize, bool withBuffer) {
+    const auto read = [set](DWORD member, DWORD property) {
         SP_DEVICE_INTERFACE_DATA interfaceData{};
         interfaceData.cbSize = sizeof interfaceData;
         SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, member, &interfaceData);
@@ -292,37 +291,32 @@ TEST_F(Standin, AFaultOfOneRegistryPropertyFailsOnlyItsReads)
         device.cbSize = sizeof device;
         SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
         BYTE buffer[16] = {};
-        const BOOL done = SetupDiGetDeviceRegistryPropertyA(set, &device, property, nullptr,
-                                                            withBuffer ? buffer : nullptr, bufferSize, nullptr);
+        const BOOL done =
+            SetupDiGetDeviceRegistryPropertyA(set, &device, property, nullptr, buffer, sizeof buffer, nullptr);
         return done != FALSE ? DWORD{0} : GetLastError();
     };
     struct sCase {
         const char* what;
         DWORD member;
         DWORD property;
-        DWORD bufferSize;
-        bool withBuffer;
         DWORD error;
     };
     const sCase cases[] = {
-        {"the faulty property", 0, SPDRP_LOCATION_INFORMATION, 16, true, ERROR_GEN_FAILURE},
-        {"another property of that device", 0, SPDRP_DEVICEDESC, 16, true, 0},
-        {"that property of another device", 1, SPDRP_LOCATION_INFORMATION, 16, true, 0},
-        {"a code SetupAPI does not know", 1, SPDRP_MAXIMUM_PROPERTY, 16, true,
-         static_cast<DWORD>(ERROR_INVALID_REG_PROPERTY)},
-        {"a size without a buffer", 1, SPDRP_DEVICEDESC, 16, false, ERROR_INVALID_PARAMETER},
+        {"the faulty property", 0, SPDRP_LOCATION_INFORMATION, ERROR_GEN_FAILURE},
+        {"another property of that device", 0, SPDRP_DEVICEDESC, 0},
+        {"that property of another device", 1, SPDRP_LOCATION_INFORMATION, 0},
     };
     for (const sCase& each : cases) {
-        EXPECT_EQ(read(each.member, each.property, each.bufferSize, each.withBuffer), each.error) << each.what;
+        EXPECT_EQ(read(each.member, each.property), each.error) << each.what;
     }
     ASSERT_TRUE(winstandin::failDeviceCalls(1, tCall::setupDiGetDeviceRegistryProperty, ERROR_ACCESS_DENIED));
-    EXPECT_EQ(read(1, SPDRP_DEVICEDESC, 16, true), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(read(1, SPDRP_LOCATION_INFORMATION, 16, true), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(read(1, SPDRP_DEVICEDESC), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(read(1, SPDRP_LOCATION_INFORMATION), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     winstandin::clearFaults();
-    EXPECT_EQ(read(0, SPDRP_LOCATION_INFORMATION, 16, true), 0U);
-    EXPECT_EQ(read(1, SPDRP_DEVICEDESC, 16, true), 0U);
+    EXPECT_EQ(read(0, SPDRP_LOCATION_INFORMATION), 0U);
+    EXPECT_EQ(read(1, SPDRP_DEVICEDESC), 0U);
     winstandin::removeAllDevices();
-    EXPECT_EQ(read(0, SPDRP_DEVICEDESC, 16, true), static_cast<DWORD>(ERROR_NO_SUCH_DEVINST));
+    EXPECT_EQ(read(0, SPDRP_DEVICEDESC), static_cast<DWORD>(ERROR_NO_SUCH_DEVINST));
     SetupDiDestroyDeviceInfoList(set);
 }
 

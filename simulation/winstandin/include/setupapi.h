@@ -24,10 +24,9 @@ using HDEVINFO = PVOID;
 // SetupAPI's own errors have the customer and error bits set.
 #define ERROR_KEY_DOES_NOT_EXIST (0x20000000u | 0xC0000000u | 0x204u)
 #define ERROR_NO_SUCH_DEVINST (0x20000000u | 0xC0000000u | 0x20Bu)
-#define ERROR_INVALID_REG_PROPERTY (0x20000000u | 0xC0000000u | 0x209u)
 
 // A device's own registry properties (SetupDiGetDeviceRegistryPropertyA); the codes below
-// SPDRP_MAXIMUM_PROPERTY are known, the others refused.
+// SPDRP_MAXIMUM_PROPERTY are known.
 #define SPDRP_DEVICEDESC 0x00000000
 #define SPDRP_FRIENDLYNAME 0x0000000C
 #define SPDRP_LOCATION_INFORMATION 0x0000000D
