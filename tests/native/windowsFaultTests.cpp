@@ -136,11 +136,7 @@ TEST_F(WindowsFaults, PendingFromARegistryReadIsAWarningNotAnError)
     nVOPXIFINDER100_tListHandle list = nullptr;
     ASSERT_EQ(nVOPXIFINDER100_openList(&count, &list), 0);
     ASSERT_EQ(count, 3u);
-    nVOPXIFINDER100_tItemHandle item = nullptr;
-    const char* manufacturer = nullptr;
-    ASSERT_EQ(nVOPXIFINDER100_getNthItem(list, 0, &item), 0);
-    ASSERT_EQ(nVOPXIFINDER100_getStringAttribute(item, kAttrManufacturerName, &manufacturer), 0);
-    EXPECT_STREQ(manufacturer, "");
+    EXPECT_EQ(itemString(list, 0, kAttrManufacturerName), "");
     nVOPXIFINDER100_closeList(list);
 }
 

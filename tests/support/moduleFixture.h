@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -61,6 +62,17 @@ protected:
         EXPECT_EQ(nVOPXIFINDER100_openList(&count, &list), 0);
         EXPECT_EQ(count, expectedCount);
         return list;
+    }
+
+    // The string `id` of the item at `index` of an open list ("<null>" for none); a failing
+    // call fails the test.
+    static std::string itemString(nVOPXIFINDER100_tListHandle list, std::uint32_t index, std::uint32_t id)
+    {
+        nVOPXIFINDER100_tItemHandle item = nullptr;
+        const char* value = nullptr;
+        EXPECT_EQ(nVOPXIFINDER100_getNthItem(list, index, &item), 0);
+        EXPECT_EQ(nVOPXIFINDER100_getStringAttribute(item, id, &value), 0);
+        return value != nullptr ? value : "<null>";
     }
 
     void SetUp() override

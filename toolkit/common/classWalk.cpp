@@ -1,12 +1,46 @@
 #include "common/classWalk.h"
 
-#include "common/deviceInterfaces.h"
-
 namespace nSimulation {
 
 std::string sFailedCall::text() const
 {
     return std::string(call != nullptr ? call : "no call") + " failed with Windows error " + std::to_string(error);
+}
+
+sFoundInterface identifyInterface(HDEVINFO set, const SP_DEVICE_INTERFACE_DATA& data)
+{
+    sFoundInterface found;
+    found.data = data;
+    found.device.cbSize = sizeof found.device;
+    DWORD required = 0;
+    SetupDiGetDeviceInterfaceDetailA(set, &found.data, nullptr, 0, &required, nullptr);
+    if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) {
+        found.failure = {"SetupDiGetDeviceInterfaceDetailA", GetLastError()};
+        return found;
+    }
+    std::vector<char> buffer(required);
+    auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(buffer.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    if (SetupDiGetDeviceInterfaceDetailA(set, &found.data, detail, required, nullptr, &found.device) == FALSE) {
+        found.failure = {"SetupDiGetDeviceInterfaceDetailA", GetLastError()};
+        return found;
+    }
+    found.path = detail->DevicePath;
+    char id[512];
+    if (SetupDiGetDeviceInstanceIdA(set, &found.device, id, sizeof id, nullptr) == FALSE) {
+        found.failure = {"SetupDiGetDeviceInstanceIdA", GetLastError()};
+        return found;
+    }
+    found.instanceId = id;
+    return found;
+}
+
+std::string referenceOfDevicePath(const std::string& path)
+{
+    const std::size_t classEnd = path.find('}');
+    return classEnd != std::string::npos && classEnd + 1 < path.size() && path[classEnd + 1] == '\\'
+               ? path.substr(classEnd + 2)
+               : std::string();
 }
 
 std::string sFoundInterface::reference() const
@@ -30,9 +64,9 @@ bool tClassWalk::next(sFoundInterface& found)
     if (failure_.failed()) {
         return false;
     }
-    found = sFoundInterface{};
-    found.data.cbSize = sizeof found.data;
-    if (SetupDiEnumDeviceInterfaces(set_.get(), nullptr, &interfaceClass_, index_, &found.data) == FALSE) {
+    SP_DEVICE_INTERFACE_DATA data{};
+    data.cbSize = sizeof data;
+    if (SetupDiEnumDeviceInterfaces(set_.get(), nullptr, &interfaceClass_, index_, &data) == FALSE) {
         const DWORD error = GetLastError();
         if (error != static_cast<DWORD>(ERROR_NO_MORE_ITEMS)) {
             failure_ = {"SetupDiEnumDeviceInterfaces", error};
@@ -40,13 +74,7 @@ bool tClassWalk::next(sFoundInterface& found)
         return false;
     }
     ++index_;
-    sInterfaceIdentity identity = identifyInterface(set_.get(), found.data);
-    found.device = identity.device;
-    found.path = std::move(identity.path);
-    found.instanceId = std::move(identity.instanceId);
-    if (identity.failedCall != nullptr) {
-        found.failure = {identity.failedCall, GetLastError()};
-    }
+    found = identifyInterface(set_.get(), data);
     return true;
 }
 

@@ -51,6 +51,14 @@ struct sFoundInterface {
     std::string reference() const;
 };
 
+// What identifies the interface `data` of `set`: its device path, its device and the device's
+// instance identifier; failure names the call that failed, and the fields before it may be
+// filled.
+sFoundInterface identifyInterface(HDEVINFO set, const SP_DEVICE_INTERFACE_DATA& data);
+
+// The reference string of a device path, empty when there is none.
+std::string referenceOfDevicePath(const std::string& path);
+
 // The interfaces of one class in one device information set, in enumeration order.
 class tClassWalk {
 public:

@@ -1,8 +1,8 @@
 // A device as the simulation describes it: what a machine description holds, what a device
 // tree reads back from a machine and what the stand-in keeps of each device it simulates. One
 // value type for all three, so that nothing is copied field by field from one into another.
-#ifndef VOPXILUR_SIMULATION_COMMON_DEVICE_H
-#define VOPXILUR_SIMULATION_COMMON_DEVICE_H
+#ifndef VOPXILUR_TOOLKIT_COMMON_DEVICE_H
+#define VOPXILUR_TOOLKIT_COMMON_DEVICE_H
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

@@ -1,7 +1,7 @@
-// Owners of the Windows handles that the simulation's tools and device trees open: a registry
+// Owners of the Windows handles that the tools, the device trees and the tests open: a registry
 // key and a device information set. Each closes what it holds once, on every path.
-#ifndef VOPXILUR_SIMULATION_COMMON_HANDLES_H
-#define VOPXILUR_SIMULATION_COMMON_HANDLES_H
+#ifndef VOPXILUR_TOOLKIT_COMMON_HANDLES_H
+#define VOPXILUR_TOOLKIT_COMMON_HANDLES_H
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

@@ -1,8 +1,8 @@
-// Text helpers of the simulation, shared by the stand-in, the device trees and the tools: ASCII
-// letter case and GUIDs as text. Header-only and free of allocation where the stand-in's
+// Text helpers that the stand-in, the device trees and the tools share: ASCII letter case,
+// GUIDs and bytes as text. Header-only and free of allocation where the stand-in's
 // Windows calls use them (see winstandin/state.h).
-#ifndef VOPXILUR_SIMULATION_COMMON_TEXT_H
-#define VOPXILUR_SIMULATION_COMMON_TEXT_H
+#ifndef VOPXILUR_TOOLKIT_COMMON_TEXT_H
+#define VOPXILUR_TOOLKIT_COMMON_TEXT_H
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

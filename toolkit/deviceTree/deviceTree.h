@@ -1,8 +1,8 @@
 // A simulated machine's device tree, built the same way on both platforms: natively in the
 // stand-in's in-memory tree, on Windows (under Wine) as real device nodes made through
 // SetupAPI. Tests and the simulation tools describe machines through this one interface.
-#ifndef VOPXILUR_SIMULATION_DEVICETREE_DEVICETREE_H
-#define VOPXILUR_SIMULATION_DEVICETREE_DEVICETREE_H
+#ifndef VOPXILUR_TOOLKIT_DEVICETREE_DEVICETREE_H
+#define VOPXILUR_TOOLKIT_DEVICETREE_DEVICETREE_H
 
 #include <cstdint>
 #include <memory>

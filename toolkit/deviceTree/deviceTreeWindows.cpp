@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "common/classWalk.h"
-#include "common/deviceInterfaces.h"
 #include "common/handles.h"
 #include "common/registryProperties.h"
 #include "common/simulatedDevice.h"
@@ -250,9 +249,9 @@ private:
     // comes from the device path, \\?\<instance>#{class}[\<reference string>].
     void link(SP_DEVICE_INTERFACE_DATA& interfaceData, const GUID& interfaceClass, const std::string& referenceString)
     {
-        const sInterfaceIdentity identity = identifyInterface(set_.get(), interfaceData);
-        if (identity.failedCall != nullptr) {
-            fail(identity.failedCall, GetLastError());
+        const sFoundInterface identity = identifyInterface(set_.get(), interfaceData);
+        if (identity.failure.failed()) {
+            fail(identity.failure.call, identity.failure.error);
         }
         const std::string& path = identity.path;
         const std::string classText = guidText(interfaceClass);

@@ -26,8 +26,8 @@
 // "class", "present" (default true) and "reference" (default empty). The hardware key exists
 // when asked for or when the device has the DeviceProperties key, which exists when asked for
 // or when any value is stored.
-#ifndef VOPXILUR_SIMULATION_MACHINE_MACHINE_H
-#define VOPXILUR_SIMULATION_MACHINE_MACHINE_H
+#ifndef VOPXILUR_TOOLKIT_MACHINE_MACHINE_H
+#define VOPXILUR_TOOLKIT_MACHINE_MACHINE_H
 
 #include <stdexcept>
 #include <string>
