@@ -65,20 +65,20 @@ TEST_F(ClassWalk, EnumeratesAllOrThePresentInterfacesAndIdentifiesEach)
 struct sKeysCase {
     const char* name;
     void (*make)(nSimulation::tDeviceTree& tree, int device);
-    tKeysOpened outcome;
     const char* failedCall;  // null: none
+    tKeysOpened outcome;
     DWORD error;
 };
 
 const sKeysCase kKeysCases[] = {
-    {"Both", [](nSimulation::tDeviceTree& tree, int device) { tree.addDevicePropertiesKey(device); }, tKeysOpened::both,
-     nullptr, 0},
-    {"NoHardwareKey", [](nSimulation::tDeviceTree& /*tree*/, int /*device*/) {}, tKeysOpened::noHardwareKey,
-     "SetupDiOpenDevRegKey", static_cast<DWORD>(ERROR_KEY_DOES_NOT_EXIST)},
+    {"Both", [](nSimulation::tDeviceTree& tree, int device) { tree.addDevicePropertiesKey(device); }, nullptr,
+     tKeysOpened::both, 0},
+    {"NoHardwareKey", [](nSimulation::tDeviceTree& /*tree*/, int /*device*/) {}, "SetupDiOpenDevRegKey",
+     tKeysOpened::noHardwareKey, static_cast<DWORD>(ERROR_KEY_DOES_NOT_EXIST)},
     {"NoDevicePropertiesKey", [](nSimulation::tDeviceTree& tree, int device) { tree.addHardwareKey(device); },
-     tKeysOpened::noDevicePropertiesKey, "RegOpenKeyExA", static_cast<DWORD>(ERROR_FILE_NOT_FOUND)},
+     "RegOpenKeyExA", tKeysOpened::noDevicePropertiesKey, static_cast<DWORD>(ERROR_FILE_NOT_FOUND)},
     {"RefusedIsAFailure", [](nSimulation::tDeviceTree& tree, int device) { tree.denyDevicePropertiesReads(device); },
-     tKeysOpened::failed, "RegOpenKeyExA", static_cast<DWORD>(ERROR_ACCESS_DENIED)},
+     "RegOpenKeyExA", tKeysOpened::failed, static_cast<DWORD>(ERROR_ACCESS_DENIED)},
 };
 
 class DeviceKeys : public ClassWalk, public ::testing::WithParamInterface<sKeysCase> {};
