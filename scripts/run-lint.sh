@@ -65,12 +65,20 @@ if ! printf '%s\n' "${analysed[@]}" | xargs -d '\n' -P "${LINT_JOBS:-$(nproc)}" 
 fi
 
 echo "== cppcheck"
-mapfile -t analysed_files < <(printf '%s\n' "${analysed[@]}" | cut -f2)
+mapfile -t analysed_files < <(printf '%s\n' "${analysed[@]}" | cut -f2 | grep -v '\.c$')
+mapfile -t analysed_c_files < <(printf '%s\n' "${analysed[@]}" | cut -f2 | grep '\.c$')
 # googletest's configuration lets cppcheck read the TEST macros.
 if ! cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++17 --library=googletest \
         --enable=warning,performance,portability --suppress=missingIncludeSystem \
         -I include -I source -I source/shared -I toolkit -I tools -I simulation \
         -I simulation/winstandin/include -I tests/support "${analysed_files[@]}"; then
+    status=1
+fi
+# The C files see the public header only: the stand-in's windows.h is C++, and a C file includes
+# windows.h only where the system's is there.
+if [ ${#analysed_c_files[@]} -gt 0 ] && ! cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c99 \
+        --enable=warning,performance,portability --suppress=missingIncludeSystem \
+        -I include "${analysed_c_files[@]}"; then
     status=1
 fi
 

@@ -107,6 +107,8 @@ typedef struct nVOPXIFINDER100_tItemObject* nVOPXIFINDER100_tItemHandle;
 /* Enumerators, so that C can use the codes as case labels and in static initialisers; every
  * value fits an int. The entry points return them as int32_t. */
 #define VOPXILUR_STATUS_ENUMERATOR(name, value) name = (value)
+/* name is the enumerator itself, which no parentheses may enclose.
+ * NOLINTNEXTLINE(bugprone-macro-parentheses) */
 #define VOPXILUR_STATUS_NEXT_ENUMERATOR(name, value) , name = (value)
 enum {
     VOPXILUR_STATUS_FIRST_CODE(VOPXILUR_STATUS_ENUMERATOR) VOPXILUR_STATUS_OTHER_CODES(VOPXILUR_STATUS_NEXT_ENUMERATOR)

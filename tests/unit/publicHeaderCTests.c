@@ -169,7 +169,7 @@ static void checkAttributes(void)
 static void checkVersion(void)
 {
     char numbers[40];
-    sprintf(numbers, "%d.%d.%d", VOPXILUR_VERSION_MAJOR, VOPXILUR_VERSION_MINOR, VOPXILUR_VERSION_PATCH);
+    (void)sprintf(numbers, "%d.%d.%d", VOPXILUR_VERSION_MAJOR, VOPXILUR_VERSION_MINOR, VOPXILUR_VERSION_PATCH);
     check(strcmp(numbers, VOPXILUR_VERSION) == 0, "VOPXILUR_VERSION is MAJOR.MINOR.PATCH");
 }
 
