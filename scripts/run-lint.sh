@@ -65,20 +65,18 @@ if ! printf '%s\n' "${analysed[@]}" | xargs -d '\n' -P "${LINT_JOBS:-$(nproc)}" 
 fi
 
 echo "== cppcheck"
-mapfile -t analysed_files < <(printf '%s\n' "${analysed[@]}" | cut -f2 | grep -v '\.c$')
-mapfile -t analysed_c_files < <(printf '%s\n' "${analysed[@]}" | cut -f2 | grep '\.c$')
+mapfile -t cxx_sources < <(printf '%s\n' "${analysed[@]}" | cut -f2 | grep -v '\.c$')
+mapfile -t c_sources < <(printf '%s\n' "${analysed[@]}" | cut -f2 | grep '\.c$' || true)
+cppcheck_options=(--quiet --error-exitcode=1 --inline-suppr --enable=warning,performance,portability
+    --suppress=missingIncludeSystem)
 # googletest's configuration lets cppcheck read the TEST macros.
-if ! cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++17 --library=googletest \
-        --enable=warning,performance,portability --suppress=missingIncludeSystem \
+if ! cppcheck "${cppcheck_options[@]}" --std=c++17 --library=googletest \
         -I include -I source -I source/shared -I toolkit -I tools -I simulation \
-        -I simulation/winstandin/include -I tests/support "${analysed_files[@]}"; then
+        -I simulation/winstandin/include -I tests/support "${cxx_sources[@]}"; then
     status=1
 fi
-# The C files see the public header only: the stand-in's windows.h is C++, and a C file includes
-# windows.h only where the system's is there.
-if [ ${#analysed_c_files[@]} -gt 0 ] && ! cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c99 \
-        --enable=warning,performance,portability --suppress=missingIncludeSystem \
-        -I include "${analysed_c_files[@]}"; then
+# The C hosts see the public header alone (the stand-in's windows.h is C++).
+if [ ${#c_sources[@]} -gt 0 ] && ! cppcheck "${cppcheck_options[@]}" -I include "${c_sources[@]}"; then
     status=1
 fi
 

@@ -106,10 +106,10 @@ typedef struct nVOPXIFINDER100_tItemObject* nVOPXIFINDER100_tItemHandle;
 
 /* Enumerators, so that C can use the codes as case labels and in static initialisers; every
  * value fits an int. The entry points return them as int32_t. */
+/* An enumerator's name cannot stand in parentheses. NOLINTBEGIN(bugprone-macro-parentheses) */
 #define VOPXILUR_STATUS_ENUMERATOR(name, value) name = (value)
-/* name is the enumerator itself, which no parentheses may enclose.
- * NOLINTNEXTLINE(bugprone-macro-parentheses) */
 #define VOPXILUR_STATUS_NEXT_ENUMERATOR(name, value) , name = (value)
+/* NOLINTEND(bugprone-macro-parentheses) */
 enum {
     VOPXILUR_STATUS_FIRST_CODE(VOPXILUR_STATUS_ENUMERATOR) VOPXILUR_STATUS_OTHER_CODES(VOPXILUR_STATUS_NEXT_ENUMERATOR)
 };

@@ -6,8 +6,6 @@
 // compile.
 #include <cstdint>
 
-// The fakes define the entry points, so they do not import them.
-#define VOPXILUR_NO_DLLIMPORT
 #include "vopxilur/vopxilur.h"
 
 #if defined(_WIN32)
