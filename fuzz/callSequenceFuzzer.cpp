@@ -311,20 +311,14 @@ private:
         return input_.ConsumeIntegral<std::uint32_t>();
     }
 
-    void remember(std::vector<nVOPXIFINDER100_tListHandle>& closed, nVOPXIFINDER100_tListHandle handle)
+    // The last kMostClosedHandles closed handles of a kind.
+    template <typename tHandle>
+    static void remember(std::vector<tHandle>& closed, tHandle handle)
     {
         if (closed.size() == kMostClosedHandles) {
             closed.erase(closed.begin());
         }
         closed.push_back(handle);
-    }
-
-    void rememberItem(nVOPXIFINDER100_tItemHandle handle)
-    {
-        if (closedItems_.size() == kMostClosedHandles) {
-            closedItems_.erase(closedItems_.begin());
-        }
-        closedItems_.push_back(handle);
     }
 
     void checkPartNumber(const char* pointer, const char* expected)
@@ -389,13 +383,8 @@ private:
         const std::size_t before = lists_.size();
         open();
         if (lists_.size() > before) {
-            const nVOPXIFINDER100_tListHandle handle = lists_.back().handle;
-            nVOPXIFINDER100_closeList(handle);
-            remember(closedLists_, handle);
-            for (const sItem& item : lists_.back().items) {
-                rememberItem(item.handle);
-            }
-            lists_.pop_back();
+            nVOPXIFINDER100_closeList(lists_.back().handle);
+            retire(lists_.end() - 1);
         }
     }
 
@@ -449,14 +438,19 @@ private:
         nVOPXIFINDER100_closeList(handle);
         const auto entry =
             std::find_if(lists_.begin(), lists_.end(), [handle](const sList& list) { return list.handle == handle; });
-        if (entry == lists_.end()) {
-            return;
+        if (entry != lists_.end()) {
+            retire(entry);
         }
-        remember(closedLists_, entry->handle);
-        for (const sItem& item : entry->items) {
-            rememberItem(item.handle);
+    }
+
+    // A list the module has closed: its handle and its items' handles are kept as closed ones.
+    void retire(std::vector<sList>::iterator list)
+    {
+        remember(closedLists_, list->handle);
+        for (const sItem& item : list->items) {
+            remember(closedItems_, item.handle);
         }
-        lists_.erase(entry);
+        lists_.erase(list);
     }
 
     void getNthItem()
@@ -572,9 +566,14 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // The machine is emptied at the end as well as at the start, so that nothing an input
+    // allocates outlives it (libFuzzer runs an input again for its leak check when it does not).
     winstandin::reset();
-    FuzzedDataProvider input(data, size);
-    tSession session(input);
-    session.run();
+    {
+        FuzzedDataProvider input(data, size);
+        tSession session(input);
+        session.run();
+    }
+    winstandin::reset();
     return 0;
 }

@@ -186,12 +186,9 @@ void checkEqual(const std::string& got, const std::string& expected, const char*
                                     ", expected " + printable(expected));
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+// One machine made from the input, opened, read item by item against the model, and closed.
+void openMachineOf(FuzzedDataProvider& input)
 {
-    winstandin::reset();
-    FuzzedDataProvider input(data, size);
     std::vector<sDevice> devices(static_cast<std::size_t>(input.ConsumeIntegralInRange<int>(1, kMostDevices)));
     for (sDevice& device : devices) {
         device = makeDevice(input);
@@ -218,5 +215,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     nVOPXIFINDER100_closeList(list);
     nFuzz::checkModuleLists({});
     nFuzz::checkNoWindowsHandleOpen();
+}
+
+}  // namespace
+
+// The machine is emptied at the end as well as at the start, so that nothing an input
+// allocates outlives it (libFuzzer runs an input again for its leak check when it does not).
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    winstandin::reset();
+    FuzzedDataProvider input(data, size);
+    openMachineOf(input);
+    winstandin::reset();
     return 0;
 }

@@ -111,10 +111,11 @@ void reset()
     clearFaults();
     resetCallCounts();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    machine.devices.clear();
+    // Swapped out rather than cleared, so that their storage is given back too.
+    std::vector<detail::tDevice>().swap(machine.devices);
     machine.firstDevice = 0;
-    machine.sets.clear();
-    machine.keys.clear();
+    detail::tRuntimeVector<detail::tDeviceInfoSet>().swap(machine.sets);
+    detail::tRuntimeVector<detail::tKey>().swap(machine.keys);
 }
 
 namespace {
@@ -251,9 +252,10 @@ std::vector<nSimulation::sDevice> devices()
         const detail::tDevice& device = machine.devices[d];
         nSimulation::sDevice view = static_cast<const nSimulation::sDevice&>(device);
         for (nSimulation::sInterface& interface : view.interfaces) {
-            char path[detail::kDevicePathSize];
-            const int length = detail::devicePath(device, interface, path);
-            interface.path = length < 0 ? "" : path;
+            std::string path(detail::devicePathLength(device, interface) + 1, '\0');
+            detail::writeDevicePath(device, interface, path.data());
+            path.pop_back();
+            interface.path = std::move(path);
         }
         views.push_back(std::move(view));
     }

@@ -20,8 +20,10 @@
 // not know (Wine's answer for one of its table without a registry name).
 #include <setupapi.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "common/text.h"
 #include "state.h"
@@ -76,28 +78,43 @@ BOOL failed(DWORD error)
 
 namespace winstandin::detail {
 
-int devicePath(const tDevice& owner, const nSimulation::sInterface& interface, char (&path)[kDevicePathSize]) noexcept
+namespace {
+
+constexpr char kDevicePathPrefix[] = "\\\\?\\";
+constexpr std::size_t kDevicePathPrefixLength = sizeof kDevicePathPrefix - 1;
+constexpr std::size_t kClassTextLength = nSimulation::kGuidTextSize - 1;
+
+// Copies `text` to `out` in lower case, with each backslash made `backslash`; the end of the copy.
+char* copyLowered(const std::string& text, char backslash, char* out) noexcept
 {
-    // \\?\<instance id with \ as #>#{class}[\<reference string>]
+    for (const char c : text) {
+        *out++ = c == '\\' ? backslash : nSimulation::asciiLower(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+// \\?\<instance id with \ as #>#{class}[\<reference string>]
+std::size_t devicePathLength(const tDevice& owner, const nSimulation::sInterface& interface) noexcept
+{
+    const std::size_t reference = interface.reference.empty() ? 0 : 1 + interface.reference.size();
+    return kDevicePathPrefixLength + owner.name.size() + 1 + kClassTextLength + reference;
+}
+
+void writeDevicePath(const tDevice& owner, const nSimulation::sInterface& interface, char* path) noexcept
+{
+    char* out = std::copy(kDevicePathPrefix, kDevicePathPrefix + kDevicePathPrefixLength, path);
+    out = copyLowered(owner.name, '#', out);
+    *out++ = '#';
     char classText[nSimulation::kGuidTextSize];
     nSimulation::formatGuid(interface.interfaceClass, classText);
-    int length = std::snprintf(path, sizeof path, "\\\\?\\%s#%s", owner.name.c_str(), classText);
-    if (!interface.reference.empty() && length > 0 && static_cast<std::size_t>(length) < sizeof path) {
-        length += std::snprintf(path + length, sizeof path - static_cast<std::size_t>(length), "\\%s",
-                                interface.reference.c_str());
+    out = std::copy(classText, classText + kClassTextLength, out);
+    if (!interface.reference.empty()) {
+        *out++ = '\\';
+        out = copyLowered(interface.reference, '\\', out);
     }
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) {
-        return -1;
-    }
-    bool inClass = false;
-    for (int i = 4; i < length; ++i) {
-        inClass = inClass || path[i] == '{';
-        if (path[i] == '\\' && !inClass) {
-            path[i] = '#';
-        }
-        path[i] = nSimulation::asciiLower(path[i]);
-    }
-    return length;
+    *out = '\0';
 }
 
 }  // namespace winstandin::detail
@@ -224,13 +241,9 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_
     const winstandin::detail::tDevice& owner = machine.devices[member.device];
     const nSimulation::sInterface& interface = owner.interfaces[member.interface];
 
-    char path[winstandin::detail::kDevicePathSize];
-    const int length = winstandin::detail::devicePath(owner, interface, path);
-    if (length < 0) {
-        return failed(ERROR_INTERNAL_ERROR);
-    }
-    const DWORD required =
-        static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath)) + static_cast<DWORD>(length) + 1;
+    // The path is sized from its parts and written only into a buffer that holds it.
+    const DWORD required = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) +
+                                              winstandin::detail::devicePathLength(owner, interface) + 1);
     if (device != nullptr && device->cbSize == sizeof(SP_DEVINFO_DATA)) {
         describeDevice(member.device, *device);
     }
@@ -240,7 +253,7 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_
         }
         return failed(ERROR_INSUFFICIENT_BUFFER);
     }
-    std::memcpy(detail->DevicePath, path, static_cast<std::size_t>(length) + 1);
+    winstandin::detail::writeDevicePath(owner, interface, detail->DevicePath);
     if (requiredSize != nullptr) {
         *requiredSize = required;
     }

@@ -54,7 +54,7 @@ using tRuntimeVector = std::vector<T, tMallocAllocator<T>>;
 constexpr std::size_t kRegistryPropertyCount = 0x25;
 
 // A device of the machine: what the simulation describes of it (named by its instance
-// identifier; an interface's path is made when asked for, by devicePath), and the stand-in's
+// identifier; an interface's path is made when asked for, by writeDevicePath), and the stand-in's
 // own bookkeeping.
 struct tDevice : nSimulation::sDevice {
     bool removed = false;
@@ -154,10 +154,11 @@ bool releaseHandle(tRuntimeVector<tRecord>& handles, const void* handle) noexcep
     return false;
 }
 
-// The device path of an interface, as SetupDiGetDeviceInterfaceDetailA gives it; its length,
-// or -1 when it does not fit.
-constexpr std::size_t kDevicePathSize = 512;
-int devicePath(const tDevice& owner, const nSimulation::sInterface& interface, char (&path)[kDevicePathSize]) noexcept;
+// The device path of an interface, as SetupDiGetDeviceInterfaceDetailA gives it: its length
+// (without the NUL), known from its parts; and the path itself with its NUL, written to `path`,
+// which holds devicePathLength + 1 characters.
+std::size_t devicePathLength(const tDevice& owner, const nSimulation::sInterface& interface) noexcept;
+void writeDevicePath(const tDevice& owner, const nSimulation::sInterface& interface, char* path) noexcept;
 
 // Registry names compare without regard to ASCII letter case.
 bool sameRegistryName(const char* stored, const char* asked) noexcept;

@@ -455,13 +455,14 @@ TEST(DeviceTree, InterfacesOfOneDeviceAndTheirPaths)
             DWORD required = 0;
             EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, &required, nullptr));
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-            alignas(8) char storage[256] = {};
-            auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(storage);
+            // Exactly the size asked for: natively, a byte written past it is an AddressSanitizer error.
+            ASSERT_GE(required, sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A));
+            std::vector<char> storage(required);
+            auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(storage.data());
             detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
             EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, required - 1, nullptr, nullptr));
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-            ASSERT_TRUE(
-                SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, sizeof storage, nullptr, nullptr));
+            ASSERT_TRUE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, required, nullptr, nullptr));
             paths.emplace_back(detail->DevicePath);
             EXPECT_EQ(required, offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + paths.back().size() + 1);
         }

@@ -7,7 +7,9 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -620,6 +622,23 @@ TEST_F(Standin, CallsMadeByTheModuleDoNotUseOperatorNew)
     }
     EXPECT_TRUE(created);
     EXPECT_EQ(allocations, 0U);
+}
+
+// reset() gives back everything the machine held, the storage of its list of devices too, so
+// that a fuzzer's input leaves no allocation behind for the next one to free.
+TEST(StandinReset, FreesEverythingTheMachineHeld)
+{
+    winstandin::reset();
+    const std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
+    const nAllocationHook::tCountingScope counting;
+    const std::int64_t before = nAllocationHook::allocationCounts().liveBytes;
+    for (int i = 0; i < 5; ++i) {
+        nSimulation::addSupportedDevice(*tree, "VO PXIe-9731", "Vendor", "S000" + std::to_string(i));
+    }
+    const std::int64_t built = nAllocationHook::allocationCounts().liveBytes;
+    winstandin::reset();
+    EXPECT_GT(built, before);
+    EXPECT_EQ(nAllocationHook::allocationCounts().liveBytes, before);
 }
 
 }  // namespace

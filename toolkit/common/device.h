@@ -30,9 +30,9 @@ struct sRegistryValue {
 // A REG_SZ holding `text` followed by its NUL.
 inline sRegistryValue stringValue(const std::string& text)
 {
-    sRegistryValue value{REG_SZ, std::vector<std::uint8_t>(text.begin(), text.end())};
-    value.bytes.push_back(0);
-    return value;
+    // c_str() ends in the NUL: the bytes are made in one allocation.
+    const char* first = text.c_str();
+    return sRegistryValue{REG_SZ, std::vector<std::uint8_t>(first, first + text.size() + 1)};
 }
 
 // A value of any type holding exactly `bytes`.

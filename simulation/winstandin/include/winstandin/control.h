@@ -54,7 +54,7 @@ WINSTANDIN_CONTROL const char* callName(tCall call);
 // Whether failCall can target the call.
 WINSTANDIN_CONTROL bool canFail(tCall call);
 
-// Forgets the machine, faults, call counts and every open handle.
+// Forgets the machine, faults, call counts and every open handle, and frees what they held.
 WINSTANDIN_CONTROL void reset();
 
 // The machine. Devices are numbered 0, 1, ... in creation order, which is the order in which
