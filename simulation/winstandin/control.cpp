@@ -290,6 +290,20 @@ void setProperty(int device, const std::string& name, DWORD type, const std::vec
     node.properties.push_back({name, {type, bytes}});
 }
 
+void setRegistryProperty(int device, DWORD property, DWORD type, const std::vector<std::uint8_t>& bytes)
+{
+    tState& machine = state();
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    detail::tDevice& node = deviceAt(machine, device);
+    for (nSimulation::sRegistryProperty& stored : node.registryProperties) {
+        if (stored.property == property) {
+            stored.value = {type, bytes};
+            return;
+        }
+    }
+    node.registryProperties.push_back({property, {type, bytes}});
+}
+
 std::string instanceId(int device)
 {
     tState& machine = state();
@@ -328,7 +342,8 @@ bool failCallsFrom(tCall call, unsigned nth, DWORD error)
 
 bool failDeviceCalls(int device, tCall call, DWORD error)
 {
-    if (call != tCall::setupDiOpenDevRegKey && call != tCall::regOpenKeyEx && call != tCall::regQueryValueEx) {
+    if (call != tCall::setupDiOpenDevRegKey && call != tCall::regOpenKeyEx && call != tCall::regQueryValueEx &&
+        call != tCall::setupDiGetDeviceRegistryProperty) {
         return false;
     }
     tState& machine = state();
@@ -337,6 +352,17 @@ bool failDeviceCalls(int device, tCall call, DWORD error)
         return false;
     }
     deviceAt(machine, device).callFaults[static_cast<std::size_t>(call)] = error;
+    return true;
+}
+
+bool failRegistryPropertyRead(int device, DWORD property, DWORD error)
+{
+    tState& machine = state();
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    if (!hasDevice(machine, device) || property >= detail::kRegistryPropertyCount) {
+        return false;
+    }
+    deviceAt(machine, device).registryPropertyFaults[property] = error;
     return true;
 }
 
@@ -350,6 +376,7 @@ void clearFaults()
     for (detail::tDevice& device : machine.devices) {
         device.callFaults.fill(0);
         device.valueFaults.clear();
+        device.registryPropertyFaults.fill(0);
     }
 }
 

@@ -12,6 +12,12 @@
 // - an SP_DEVINFO_DATA of the wrong size given to SetupDiGetDeviceInterfaceDetailA is ignored:
 //   not filled, and no error;
 // - a device path is all lower case: \\?\root#vopxisim#0000#{class}\reference.
+//
+// SetupDiGetDeviceRegistryPropertyA answers as both do: a property the device does not have
+// fails with ERROR_INVALID_DATA; a buffer too small, or none, fails with
+// ERROR_INSUFFICIENT_BUFFER and still reports the type and the size needed. A size given
+// without a buffer fails with ERROR_INVALID_DATA too, as under Wine; so does a code it does
+// not know (Wine's answer for one of its table without a registry name).
 #include <setupapi.h>
 
 #include <algorithm>
@@ -408,6 +414,59 @@ BOOL WINAPI SetupDiGetDeviceInstanceIdA(HDEVINFO set, PSP_DEVINFO_DATA device, P
         return failed(ERROR_INSUFFICIENT_BUFFER);
     }
     std::memcpy(instanceId, id.c_str(), required);
+    return TRUE;
+}
+
+BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD property,
+                                              PDWORD propertyType, PBYTE propertyBuffer, DWORD propertyBufferSize,
+                                              PDWORD requiredSize)
+{
+    const auto ticket = countCall(tCall::setupDiGetDeviceRegistryProperty);
+    if (ticket.injectedError != 0) {
+        return failed(ticket.injectedError);
+    }
+    tState& machine = state();
+    const std::lock_guard<std::mutex> hold(machine.mutex);
+    const tDeviceInfoSet* found = winstandin::detail::findSet(machine, set);
+    if (found == nullptr) {
+        return failed(ERROR_INVALID_HANDLE);
+    }
+    std::size_t number = 0;
+    if (device == nullptr || device->cbSize != sizeof(SP_DEVINFO_DATA) || !deviceInSet(*found, *device, number)) {
+        return failed(ERROR_INVALID_PARAMETER);
+    }
+    if (property >= winstandin::detail::kRegistryPropertyCount ||
+        (propertyBuffer == nullptr && propertyBufferSize != 0)) {
+        return failed(ERROR_INVALID_DATA);
+    }
+    const winstandin::detail::tDevice& owner = machine.devices[number];
+    if (owner.removed) {
+        return failed(ERROR_NO_SUCH_DEVINST);
+    }
+    const DWORD deviceFault = owner.faultOf(tCall::setupDiGetDeviceRegistryProperty);
+    if (deviceFault != 0) {
+        return failed(deviceFault);
+    }
+    if (owner.registryPropertyFaults[property] != 0) {
+        return failed(owner.registryPropertyFaults[property]);
+    }
+    const nSimulation::sRegistryValue* stored = nSimulation::registryPropertyOf(owner, property);
+    if (stored == nullptr) {
+        return failed(ERROR_INVALID_DATA);
+    }
+    const auto size = static_cast<DWORD>(stored->bytes.size());
+    if (propertyType != nullptr) {
+        *propertyType = stored->type;
+    }
+    if (requiredSize != nullptr) {
+        *requiredSize = size;
+    }
+    if (propertyBufferSize < size) {
+        return failed(ERROR_INSUFFICIENT_BUFFER);
+    }
+    if (size != 0) {
+        std::memcpy(propertyBuffer, stored->bytes.data(), size);
+    }
     return TRUE;
 }
 }

@@ -50,6 +50,9 @@ struct tMallocAllocator {
 template <class T>
 using tRuntimeVector = std::vector<T, tMallocAllocator<T>>;
 
+// The SPDRP_ codes SetupAPI knows: SPDRP_MAXIMUM_PROPERTY.
+constexpr std::size_t kRegistryPropertyCount = 0x25;
+
 // A device of the machine: what the simulation describes of it (named by its instance
 // identifier; an interface's path is made when asked for, by writeDevicePath), and the stand-in's
 // own bookkeeping.
@@ -59,6 +62,10 @@ struct tDevice : nSimulation::sDevice {
     std::array<DWORD, kCallCount> callFaults{};
     // Errors that the queries of one value fail with; see failValueQueries.
     std::vector<std::pair<std::string, DWORD>> valueFaults;
+
+    // Errors that SetupDiGetDeviceRegistryPropertyA fails with for one property (0: none),
+    // by SPDRP_ code; see failRegistryPropertyRead.
+    std::array<DWORD, kRegistryPropertyCount> registryPropertyFaults{};
 
     DWORD faultOf(tCall call) const noexcept { return callFaults[static_cast<std::size_t>(call)]; }
 };

@@ -150,4 +150,31 @@ TEST_F(ClassWalk, ReadsAValueExactlyOrIntoABuffer)
     EXPECT_EQ(fits.value.bytes[127], 0);
 }
 
+// A device's registry property read exactly as stored, whatever its length (the first call
+// only asks the size); one the device does not have is missing, not a failure.
+TEST_F(ClassWalk, ReadsARegistryPropertyExactly)
+{
+    const int device = tree_->addDevice();
+    tree_->addInterface(device, kSupportedInterfaceClass, true, "");
+    const std::string longLocation(300, 'l');
+    tree_->setRegistryProperty(device, SPDRP_LOCATION_INFORMATION, nSimulation::stringValue(longLocation));
+    tree_->setRegistryProperty(device, SPDRP_DEVICEDESC, nSimulation::rawValue(REG_SZ, "VO"));
+    tClassWalk walk(tClassWalk::tWhich::present);
+    nSimulation::sFoundInterface found;
+    ASSERT_TRUE(walk.next(found)) << walk.failure().text();
+
+    const nSimulation::sValueRead location =
+        nSimulation::readRegistryProperty(walk.set(), found.device, SPDRP_LOCATION_INFORMATION);
+    EXPECT_EQ(location.outcome, tValueOutcome::read) << location.failure.text();
+    EXPECT_EQ(location.value, nSimulation::stringValue(longLocation));
+    EXPECT_EQ(location.size, 301U);
+    const nSimulation::sValueRead description =
+        nSimulation::readRegistryProperty(walk.set(), found.device, SPDRP_DEVICEDESC);
+    EXPECT_EQ(description.value, nSimulation::rawValue(REG_SZ, "VO")) << "no NUL may be added";
+    const nSimulation::sValueRead missing =
+        nSimulation::readRegistryProperty(walk.set(), found.device, SPDRP_FRIENDLYNAME);
+    EXPECT_EQ(missing.outcome, tValueOutcome::missing);
+    EXPECT_FALSE(missing.failure.failed());
+}
+
 }  // namespace

@@ -739,4 +739,74 @@ INSTANTIATE_TEST_SUITE_P(Calls, ArgumentChecks, ::testing::ValuesIn(kArgumentCas
                              return std::string(param.param.name);
                          });
 
+// A device's own registry properties, as SetupDiGetDeviceRegistryPropertyA gives them: the
+// bytes stored, the type and the size needed also when the buffer is too small or absent (the
+// buffer then untouched), ERROR_INVALID_DATA for a property the device does not have, and (as
+// Wine 8 answers) for a size given without a buffer.
+struct sRegistryPropertyCase {
+    const char* name;
+    DWORD property;
+    bool withBuffer;  // false: no buffer, with bufferSize as the size
+    DWORD bufferSize;
+    DWORD error;     // 0: the call succeeds
+    DWORD type;      // reported (REG_NONE: not asserted)
+    DWORD required;  // reported (0: not asserted)
+    std::string buffer;
+};
+
+const sRegistryPropertyCase kRegistryPropertyCases[] = {
+    {"Fits", SPDRP_LOCATION_INFORMATION, true, 10, 0, REG_SZ, 7, "slot 2\0\xee\xee\xee"s},
+    {"FitsExactly", SPDRP_LOCATION_INFORMATION, true, 7, 0, REG_SZ, 7, "slot 2\0"s},
+    {"TooSmall", SPDRP_LOCATION_INFORMATION, true, 6, ERROR_INSUFFICIENT_BUFFER, REG_SZ, 7, "\xee\xee\xee\xee\xee\xee"},
+    {"NoBuffer", SPDRP_LOCATION_INFORMATION, false, 0, ERROR_INSUFFICIENT_BUFFER, REG_SZ, 7, ""},
+    {"SizeWithoutBuffer", SPDRP_LOCATION_INFORMATION, false, 16, ERROR_INVALID_DATA, REG_NONE, 0, ""},
+    {"StoredWithoutNul", SPDRP_DEVICEDESC, true, 3, 0, REG_SZ, 3, "abc"},
+    {"NotThere", SPDRP_FRIENDLYNAME, true, 16, ERROR_INVALID_DATA, REG_NONE, 0, std::string(16, '\xee')},
+};
+
+class RegistryProperties : public ::testing::TestWithParam<sRegistryPropertyCase> {};
+
+TEST_P(RegistryProperties, AsTheTableSays)
+{
+    const sRegistryPropertyCase& expected = GetParam();
+    const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
+    const int device = nSimulation::addSupportedDevice(*tree, kModel, "Vendor", "S0005");
+    tree->setRegistryProperty(device, SPDRP_LOCATION_INFORMATION, stringValue("slot 2"));
+    tree->setRegistryProperty(device, SPDRP_DEVICEDESC, rawValue(REG_SZ, "abc"));
+    {
+        const nTestSupport::tOpenedDevice opened(nTestSupport::tOpenedDevice::tDepth::interface);
+        ASSERT_TRUE(opened.opened()) << opened.failure();
+        SP_DEVINFO_DATA deviceData = opened.device();
+        std::vector<BYTE> buffer(expected.withBuffer ? expected.bufferSize : 0, 0xee);
+        DWORD type = REG_NONE;
+        DWORD required = 0;
+        SetLastError(0);
+        const BOOL done = SetupDiGetDeviceRegistryPropertyA(opened.set(), &deviceData, expected.property, &type,
+                                                            expected.withBuffer ? buffer.data() : nullptr,
+                                                            expected.bufferSize, &required);
+        EXPECT_EQ(done != FALSE ? 0 : GetLastError(), expected.error);
+        if (expected.type != REG_NONE) {
+            EXPECT_EQ(type, expected.type);
+        }
+        if (expected.required != 0) {
+            EXPECT_EQ(required, expected.required);
+        }
+        EXPECT_EQ(std::string(buffer.begin(), buffer.end()), expected.buffer);
+    }
+    // Read whole, as the tools read it; nothing of another device's.
+    const std::vector<nSimulation::sDevice> devices = nSimulation::simulatedDevices();
+    ASSERT_EQ(devices.size(), 1U);
+    ASSERT_EQ(devices[0].registryProperties.size(), 2U);
+    for (const nSimulation::sRegistryProperty& read : devices[0].registryProperties) {
+        EXPECT_TRUE(read.value == (read.property == SPDRP_DEVICEDESC ? rawValue(REG_SZ, "abc") : stringValue("slot 2")))
+            << read.property;
+    }
+    tree->clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, RegistryProperties, ::testing::ValuesIn(kRegistryPropertyCases),
+                         [](const ::testing::TestParamInfo<sRegistryPropertyCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
 }  // namespace

@@ -150,6 +150,16 @@ const sCallCase kCallCases[] = {
          const LSTATUS result = RegQueryValueExA(opened.propertiesKey(), "modelName", nullptr, &type, buffer, &size);
          return sOutcome{result == ERROR_SUCCESS, static_cast<DWORD>(result)};
      }},
+    {tCall::setupDiGetDeviceRegistryProperty, ERROR_NOT_READY,
+     []() {
+         winstandin::setRegistryProperty(0, SPDRP_LOCATION_INFORMATION, REG_SZ, {'s', 0});
+         const tOpenedDevice opened(tDepth::interface);
+         SP_DEVINFO_DATA device = opened.device();
+         BYTE buffer[64] = {};
+         const BOOL done = SetupDiGetDeviceRegistryPropertyA(opened.set(), &device, SPDRP_LOCATION_INFORMATION, nullptr,
+                                                             buffer, sizeof buffer, nullptr);
+         return sOutcome{done == TRUE, done == TRUE ? 0 : GetLastError()};
+     }},
     {tCall::regCloseKey, ERROR_BUSY,
      []() {
          tOpenedDevice opened(tDepth::hardwareKey);
@@ -416,6 +426,58 @@ TEST_F(Standin, RecordsTheCallsWithTheirDeviceNamesAndResults)
     }
     EXPECT_TRUE(winstandin::recordedCalls().empty());
     winstandin::reset();  // forgets the close of the handle never handed out
+}
+
+// A fault of one registry property of one device fails only that read, until cleared; a fault
+// of the device's registry property reads fails them all; a removed device has none.
+TEST_F(Standin, AFaultOfOneRegistryPropertyFailsOnlyItsReads)
+{
+    for (int device = 0; device < 2; ++device) {
+        if (device == 1) {
+            nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S0002");
+        }
+        tree_->setRegistryProperty(device, SPDRP_LOCATION_INFORMATION, nSimulation::stringValue("slot"));
+        tree_->setRegistryProperty(device, SPDRP_DEVICEDESC, nSimulation::stringValue("card"));
+    }
+    EXPECT_FALSE(winstandin::failRegistryPropertyRead(2, SPDRP_LOCATION_INFORMATION, ERROR_GEN_FAILURE));
+    EXPECT_FALSE(winstandin::failRegistryPropertyRead(0, SPDRP_MAXIMUM_PROPERTY, ERROR_GEN_FAILURE));
+    ASSERT_TRUE(winstandin::failRegistryPropertyRead(0, SPDRP_LOCATION_INFORMATION, ERROR_GEN_FAILURE));
+    HDEVINFO set = SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, 0x12);
+    const auto read = [set](DWORD member, DWORD property) {
+        SP_DEVICE_INTERFACE_DATA interfaceData{};
+        interfaceData.cbSize = sizeof interfaceData;
+        SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, member, &interfaceData);
+        SP_DEVINFO_DATA device{};
+        device.cbSize = sizeof device;
+        SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
+        BYTE buffer[16] = {};
+        const BOOL done =
+            SetupDiGetDeviceRegistryPropertyA(set, &device, property, nullptr, buffer, sizeof buffer, nullptr);
+        return done != FALSE ? DWORD{0} : GetLastError();
+    };
+    struct sCase {
+        const char* what;
+        DWORD member;
+        DWORD property;
+        DWORD error;
+    };
+    const sCase cases[] = {
+        {"the faulty property", 0, SPDRP_LOCATION_INFORMATION, ERROR_GEN_FAILURE},
+        {"another property of that device", 0, SPDRP_DEVICEDESC, 0},
+        {"that property of another device", 1, SPDRP_LOCATION_INFORMATION, 0},
+    };
+    for (const sCase& each : cases) {
+        EXPECT_EQ(read(each.member, each.property), each.error) << each.what;
+    }
+    ASSERT_TRUE(winstandin::failDeviceCalls(1, tCall::setupDiGetDeviceRegistryProperty, ERROR_ACCESS_DENIED));
+    EXPECT_EQ(read(1, SPDRP_DEVICEDESC), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(read(1, SPDRP_LOCATION_INFORMATION), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    winstandin::clearFaults();
+    EXPECT_EQ(read(0, SPDRP_LOCATION_INFORMATION), 0U);
+    EXPECT_EQ(read(1, SPDRP_DEVICEDESC), 0U);
+    winstandin::removeAllDevices();
+    EXPECT_EQ(read(0, SPDRP_DEVICEDESC), static_cast<DWORD>(ERROR_NO_SUCH_DEVINST));
+    SetupDiDestroyDeviceInfoList(set);
 }
 
 // Each call's name is the Windows function the stand-in exports under it, names are distinct,

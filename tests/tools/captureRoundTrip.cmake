@@ -1,6 +1,8 @@
 # Windows: a machine loaded into the test prefix is captured, the capture is loaded into a new
-# prefix and captured again. The module lists the same in both prefixes, and the second capture
-# is byte for byte the first. Run with cmake -P and -D RUNNER=<run-with-wine.sh> PREFIX=<dir>
+# prefix and captured again. The module lists the same in both prefixes, vopxi-find --explain
+# gives each device the same verdict, location, description and serial number (only the
+# simulation's numbering of the devices may differ, as the capture leaves out devices of other
+# classes), and the second capture is byte for byte the first. Run with cmake -P and -D RUNNER=<run-with-wine.sh> PREFIX=<dir>
 # FRESH=<dir> DEVSIM=<exe> FIND=<exe> MACHINES=<host path|...> WORK=<dir> WORK_HOST=<host path of WORK>.
 include("${CMAKE_CURRENT_LIST_DIR}/../support/runProgram.cmake")
 
@@ -14,12 +16,17 @@ set(number 0)
 foreach(machine IN LISTS MACHINES)
   math(EXPR number "${number} + 1")
   run_program(output "${RUNNER}" "${PREFIX}" "${DEVSIM}" load "${machine}")
-  run_program(original "${RUNNER}" "${PREFIX}" "${FIND}")
+  run_program(original "${RUNNER}" "${PREFIX}" "${FIND}" --explain)
   run_program(output "${RUNNER}" "${PREFIX}" "${DEVSIM}" capture "${WORK_HOST}\\${number}-first.json")
   run_program(output "${RUNNER}" "${PREFIX}" "${DEVSIM}" clear)
 
   run_program(output "${RUNNER}" "${FRESH}" "${DEVSIM}" load "${WORK_HOST}\\${number}-first.json")
-  run_program(replayed "${RUNNER}" "${FRESH}" "${FIND}")
+  run_program(replayed "${RUNNER}" "${FRESH}" "${FIND}" --explain)
+  string(REGEX REPLACE "ROOT\\\\VOPXISIM\\\\[0-9]+" "ROOT\\\\VOPXISIM\\\\n" original "${original}")
+  string(REGEX REPLACE "ROOT\\\\VOPXISIM\\\\[0-9]+" "ROOT\\\\VOPXISIM\\\\n" replayed "${replayed}")
+  if(NOT original MATCHES "location \"PXI chassis 1, slot 2\", description ")
+    message(FATAL_ERROR "${machine}: vopxi-find --explain names no location and description:\n${original}")
+  endif()
   run_program(output "${RUNNER}" "${FRESH}" "${DEVSIM}" capture "${WORK_HOST}\\${number}-second.json")
 
   if(NOT replayed STREQUAL original)

@@ -66,10 +66,34 @@ class RoundTrip : public Capture, public ::testing::WithParamInterface<sRoundTri
 
 TEST_P(RoundTrip, TheCaptureListsTheSameAndCapturesTheSame)
 {
-    load(nMachine::loadMachine(nTestSupport::hostPath(GetParam().path)));
+    const nMachine::sMachine described = nMachine::loadMachine(nTestSupport::hostPath(GetParam().path));
+    load(described);
     const std::string original = listing();
     EXPECT_EQ(original, GetParam().expectedListing);
-    const std::string first = nMachine::writeMachine(nMachine::captureMachine());
+    const nMachine::sMachine captured = nMachine::captureMachine();
+    const std::string first = nMachine::writeMachine(captured);
+
+    // Each device with an interface of the supported class keeps its location, description and
+    // friendly name, type and bytes.
+    std::vector<std::vector<nSimulation::sRegistryProperty>> stated;
+    for (const nMachine::sDevice& device : described.devices) {
+        for (const nMachine::sInterface& deviceInterface : device.interfaces) {
+            if (deviceInterface.interfaceClass == nSimulation::kSupportedInterfaceClass) {
+                stated.push_back(device.registryProperties);
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(captured.devices.size(), stated.size());
+    for (std::size_t device = 0; device < stated.size(); ++device) {
+        const auto& kept = captured.devices[device].registryProperties;
+        ASSERT_EQ(kept.size(), stated[device].size()) << "device " << device;
+        EXPECT_FALSE(kept.empty()) << "device " << device;
+        for (std::size_t at = 0; at < kept.size(); ++at) {
+            EXPECT_EQ(kept[at].property, stated[device][at].property) << "device " << device;
+            EXPECT_TRUE(kept[at].value == stated[device][at].value) << "device " << device;
+        }
+    }
 
     load(nMachine::parseMachine(first, "first capture"));
     EXPECT_EQ(listing(), original);
@@ -89,6 +113,8 @@ TEST_F(Capture, KeepsExactTypesAndBytesOfTheThreeValuesOnly)
     tree_->setProperty(device, "modelName", nSimulation::rawValue(REG_SZ, "VO PXIe-9731"));
     tree_->setProperty(device, "serialNumber", nSimulation::rawValue(REG_BINARY, std::string("\x00\xff", 2)));
     tree_->setProperty(device, "firmware", nSimulation::stringValue("1.2"));
+    tree_->setRegistryProperty(device, SPDRP_LOCATION_INFORMATION, nSimulation::rawValue(REG_SZ, "slot 9"));
+    tree_->setRegistryProperty(device, SPDRP_FRIENDLYNAME, nSimulation::stringValue("Card \"9\""));
     const int unrelated = tree_->addDevice();
     tree_->addInterface(unrelated, nSimulation::kUnrelatedInterfaceClass, true, "");
 
@@ -107,7 +133,20 @@ TEST_F(Capture, KeepsExactTypesAndBytesOfTheThreeValuesOnly)
     EXPECT_EQ(captured.properties[1].name, "serialNumber");
     EXPECT_EQ(captured.properties[1].value.type, static_cast<DWORD>(REG_BINARY));
     EXPECT_EQ(captured.properties[1].value.bytes, (std::vector<std::uint8_t>{0x00, 0xff}));
+    // The device's own registry properties likewise, in the table's order, those it has only.
+    ASSERT_EQ(captured.registryProperties.size(), 2U);
+    EXPECT_EQ(captured.registryProperties[0].property, static_cast<DWORD>(SPDRP_LOCATION_INFORMATION));
+    EXPECT_TRUE(captured.registryProperties[0].value == nSimulation::rawValue(REG_SZ, "slot 9"));
+    EXPECT_EQ(captured.registryProperties[1].property, static_cast<DWORD>(SPDRP_FRIENDLYNAME));
+    EXPECT_TRUE(captured.registryProperties[1].value == nSimulation::stringValue("Card \"9\""));
     const std::string text = nMachine::writeMachine(machine);
+    EXPECT_NE(text.find(R"("location": {
+        "type": "REG_SZ",
+        "bytes": "73 6c 6f 74 20 39"
+      },
+      "friendlyName": "Card \"9\"",)"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find(R"("modelName": {
           "type": "REG_SZ",
           "bytes": "56 4f 20 50 58 49 65 2d 39 37 33 31"
@@ -121,7 +160,8 @@ TEST_F(Capture, KeepsExactTypesAndBytesOfTheThreeValuesOnly)
 TEST_F(Capture, AnonymizedSerialNumbersKeepLengthTypeAndSameness)
 {
     const nMachine::sMachine machine = nMachine::parseMachine(R"({"devices": [
-      {"name": "PCI\\VEN_1\\SN-77", "interfaces": ["supported"],
+      {"name": "PCI\\VEN_1\\SN-77", "interfaces": ["supported"], "location": "PXI chassis 1, slot 2",
+       "description": "VO PXIe-9731 digitizer", "friendlyName": "Digitizer SN-77",
        "properties": {"modelName": "VO PXIe-9731", "serialNumber": "SN-77"}},
       {"interfaces": ["supported"], "properties": {"serialNumber": {"type": "REG_BINARY", "bytes": "41 00 42"}}},
       {"interfaces": ["supported"], "properties": {"serialNumber": "SN-77"}}]})",
@@ -137,6 +177,12 @@ TEST_F(Capture, AnonymizedSerialNumbersKeepLengthTypeAndSameness)
     EXPECT_EQ(serial(anonymous, 1).type, static_cast<DWORD>(REG_BINARY));
     EXPECT_EQ(serial(anonymous, 2).bytes, serial(anonymous, 0).bytes);
     EXPECT_EQ(anonymous.devices[0].name, "PCI\\VEN_1\\00001");
+    // Location and description name no customer and stay; a serial number in them does not.
+    const auto& named = anonymous.devices[0].registryProperties;
+    ASSERT_EQ(named.size(), 3U);
+    EXPECT_TRUE(named[0].value == nSimulation::stringValue("PXI chassis 1, slot 2"));
+    EXPECT_TRUE(named[1].value == nSimulation::stringValue("VO PXIe-9731 digitizer"));
+    EXPECT_TRUE(named[2].value == nSimulation::stringValue("Digitizer 00001"));
     EXPECT_EQ(anonymous.devices[0].properties[0].value.bytes, machine.devices[0].properties[0].value.bytes);
 }
 
@@ -196,6 +242,9 @@ TEST_F(Capture, ARefusedCallStopsTheCapture)
          "vopxi-devsim: capture: SetupDiEnumDeviceInterfaces (present) failed with Windows error 31\n"},
         {winstandin::tCall::setupDiGetDeviceInstanceId, 1,
          "vopxi-devsim: capture: SetupDiGetDeviceInstanceIdA failed with Windows error 31\n"},
+        {winstandin::tCall::setupDiGetDeviceRegistryProperty, 0,
+         "vopxi-devsim: capture: SetupDiGetDeviceRegistryPropertyA location for ROOT\\VOPXISIM\\0000 failed with "
+         "Windows error 31\n"},
     };
     for (const sRefusedCall& refused : cases) {
         SCOPED_TRACE(winstandin::callName(refused.call));

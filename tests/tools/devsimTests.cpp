@@ -41,11 +41,15 @@ TEST_F(Devsim, LoadsTheExampleChassisForTheModule)
     const sRun list = devsim({"list"});
     EXPECT_EQ(list.exit, nDevsim::kExitSuccess) << list.err;
     for (const char* expected : {
-             "ROOT\\VOPXISIM\\0000\n  interface supported, present: \\\\?\\",
+             "ROOT\\VOPXISIM\\0000\n  location: \"PXI chassis 1, slot 2\"\n"
+             "  description: \"VO PXIe-9731 digitizer (slot 2)\"\n  interface supported, present: \\\\?\\",
              "    modelName = \"VO PXIe-9731\"\n",
-             "ROOT\\VOPXISIM\\0003\n  interface unrelated, present: ",
-             "ROOT\\VOPXISIM\\0004\n  interface supported, absent: ",
-             "ROOT\\VOPXISIM\\0006\n  interface supported, present: ",
+             "  description: \"VO PXIe-9742 signal generator (slot 3)\"\n"
+             "  friendly name: \"Signal generator in slot 3\"\n  interface supported, present: ",
+             "  description: \"DG-5120 digitizer (slot 5)\"\n  interface unrelated, present: ",
+             "ROOT\\VOPXISIM\\0004\n  location: \"PXI chassis 1, slot 6\"\n",
+             "  description: \"VO PXIe-9742 signal generator (slot 6)\"\n  interface supported, absent: ",
+             "  description: \"VO PXIe-9742 signal generator (slot 8)\"\n  interface supported, present: ",
              "  hardware key without DeviceProperties\n7 simulated devices\n",
          }) {
         EXPECT_NE(list.out.find(expected), std::string::npos) << expected << "\n" << list.out;

@@ -9,6 +9,8 @@
 #include "deviceTree/deviceTree.h"
 #include "find/command.h"
 #include "find/explanation.h"
+#include "find/explanationReport.h"
+#include "find/reports.h"
 #include "hostPath.h"
 #include "loadedModule.h"
 #include "machine/machine.h"
@@ -27,6 +29,28 @@ using nToolTests::sRun;
 
 // The device of examples/every-verdict.json whose reads tests make fail.
 constexpr int kRefusedDevice = 8;
+
+// What the system tells of device `device` of examples/every-verdict.json: the slot it sits in,
+// and its serial number where that can be read.
+tJson everyVerdictDevice(int device, const char* serial)
+{
+    const std::string slot = std::to_string(device + 2);
+    tJson facts = {{"location", "PXI chassis 1, slot " + slot},
+                   {"description", "PXI Express module (slot " + slot + ")"}};
+    if (serial != nullptr) {
+        facts["serialNumber"] = serial;
+    }
+    return facts;
+}
+
+// The 128 bytes without a NUL of the serial number of device 7.
+const std::string kUnterminatedSerial = [] {
+    std::string serial;
+    for (int copy = 0; copy < 8; ++copy) {
+        serial += "0123456789ABCDEF";
+    }
+    return serial;
+}();
 
 class Explain : public nToolTests::tMachineTest {
 protected:
@@ -47,16 +71,29 @@ TEST_F(Explain, EachVerdictWithItsDetails)
                         {"call", "RegOpenKeyExA"},
                         {"windowsError", 5},
                         {"status", kStatusAccessDenied},
-                        {"statusName", "kStatusAccessDenied (-52009)"}};
+                        {"statusName", "kStatusAccessDenied (-52009)"},
+                        {"device", everyVerdictDevice(kRefusedDevice, nullptr)}};
+    // The serial number is read without the module's buffer, also where the module refuses it;
+    // the refused device's key refuses that read too.
     const tJson expected[] = {
-        {{"verdict", "listed"}, {"item", 0}, {"types", {{"modelName", "REG_BINARY"}}}},
-        {{"verdict", "notPresent"}},
-        {{"verdict", "noHardwareKey"}},
-        {{"verdict", "noDevicePropertiesKey"}},
-        {{"verdict", "valueMissing"}, {"value", "serialNumber"}},
-        {{"verdict", "modelNotSupported"}, {"model", "VO PXIe-9731\\x09"}},
-        {{"verdict", "valueTooLong"}, {"value", "manufacturerName"}, {"size", 131}},
-        {{"verdict", "valueNotTerminated"}, {"value", "serialNumber"}},
+        {{"verdict", "listed"},
+         {"item", 0},
+         {"types", {{"modelName", "REG_BINARY"}}},
+         {"device", everyVerdictDevice(0, "01D4A7F2")}},
+        {{"verdict", "notPresent"}, {"device", everyVerdictDevice(1, "01D4B1C3")}},
+        {{"verdict", "noHardwareKey"}, {"device", everyVerdictDevice(2, nullptr)}},
+        {{"verdict", "noDevicePropertiesKey"}, {"device", everyVerdictDevice(3, nullptr)}},
+        {{"verdict", "valueMissing"}, {"value", "serialNumber"}, {"device", everyVerdictDevice(4, nullptr)}},
+        {{"verdict", "modelNotSupported"},
+         {"model", "VO PXIe-9731\\x09"},
+         {"device", everyVerdictDevice(5, "01D4A90E")}},
+        {{"verdict", "valueTooLong"},
+         {"value", "manufacturerName"},
+         {"size", 131},
+         {"device", everyVerdictDevice(6, "01D4A9A1")}},
+        {{"verdict", "valueNotTerminated"},
+         {"value", "serialNumber"},
+         {"device", everyVerdictDevice(7, kUnterminatedSerial.c_str())}},
         last,
     };
 
@@ -84,18 +121,31 @@ TEST_F(Explain, TheTableNamesEachCause)
     const sRun run = find({"--explain", "--module", module_});
     ASSERT_EQ(run.exit, nFinder::kExitSuccess) << run.err;
     const std::string table =
-        "Why each interface of the supported class is listed or not, in enumeration order:\n"
+        "Why each interface of the supported class is listed or not, in enumeration order;\n"
+        "below each, what the system tells of its device:\n"
         "Device instance id  Reference  Verdict\n"
         "------------------  ---------  -------\n"
         "ROOT\\VOPXISIM\\0000  -          listed as item 0; modelName is REG_BINARY\n"
+        "    location \"PXI chassis 1, slot 2\", description \"PXI Express module (slot 2)\", serial \"01D4A7F2\"\n"
         "ROOT\\VOPXISIM\\0001  -          not present\n"
+        "    location \"PXI chassis 1, slot 3\", description \"PXI Express module (slot 3)\", serial \"01D4B1C3\"\n"
         "ROOT\\VOPXISIM\\0002  -          no hardware key\n"
+        "    location \"PXI chassis 1, slot 4\", description \"PXI Express module (slot 4)\"\n"
         "ROOT\\VOPXISIM\\0003  -          no DeviceProperties key\n"
+        "    location \"PXI chassis 1, slot 5\", description \"PXI Express module (slot 5)\"\n"
         "ROOT\\VOPXISIM\\0004  -          no value serialNumber\n"
+        "    location \"PXI chassis 1, slot 6\", description \"PXI Express module (slot 6)\"\n"
         "ROOT\\VOPXISIM\\0005  -          model \"VO PXIe-9731\\x09\" is not supported\n"
+        "    location \"PXI chassis 1, slot 7\", description \"PXI Express module (slot 7)\", serial \"01D4A90E\"\n"
         "ROOT\\VOPXISIM\\0006  -          manufacturerName is 131 bytes, more than the 128 that fit\n"
+        "    location \"PXI chassis 1, slot 8\", description \"PXI Express module (slot 8)\", serial \"01D4A9A1\"\n"
         "ROOT\\VOPXISIM\\0007  -          serialNumber is 128 bytes without a NUL\n"
+        "    location \"PXI chassis 1, slot 9\", description \"PXI Express module (slot 9)\"\n"
+        "    serial \"" +
+        kUnterminatedSerial.substr(0, 85) +
+        "...\n"
         "ROOT\\VOPXISIM\\0008  -          listed as item 1\n"
+        "    location \"PXI chassis 1, slot 10\", description \"PXI Express module (slot 10)\", serial \"01D4B2F7\"\n"
         "9 interfaces explained\n";
     EXPECT_NE(run.out.find("2 devices found\n\n" + table), std::string::npos) << run.out;
 }
@@ -154,6 +204,56 @@ TEST_F(Explain, ADeviceThatTheModuleLeftOutIsAFaultOfTheModule)
                       "ROOT\\VOPXISIM\\0001 should be item 1, but the module lists 1 items"}));
 }
 
+// A device whose registry properties cannot be read keeps its verdict, and its line says which
+// read failed: one property of a listed device, or every property of a device left out.
+TEST_F(Explain, ARegistryPropertyThatCannotBeReadChangesNoVerdict)
+{
+    buildEveryVerdict();
+    ASSERT_TRUE(winstandin::failRegistryPropertyRead(0, SPDRP_LOCATION_INFORMATION, ERROR_GEN_FAILURE));
+    ASSERT_TRUE(
+        winstandin::failDeviceCalls(5, winstandin::tCall::setupDiGetDeviceRegistryProperty, ERROR_ACCESS_DENIED));
+    const tJson failed = {{"call", "SetupDiGetDeviceRegistryPropertyA"}, {"windowsError", ERROR_GEN_FAILURE}};
+    const tJson denied = {{"call", "SetupDiGetDeviceRegistryPropertyA"}, {"windowsError", ERROR_ACCESS_DENIED}};
+    struct sCase {
+        std::size_t line;
+        const char* verdict;
+        tJson device;
+        tJson unreadable;
+        const char* words;
+    };
+    const sCase cases[] = {
+        {0,
+         "listed",
+         {{"description", "PXI Express module (slot 2)"}, {"serialNumber", "01D4A7F2"}},
+         {{"location", failed}},
+         "ROOT\\VOPXISIM\\0000  -          listed as item 0; modelName is REG_BINARY\n"
+         "    location could not be read (SetupDiGetDeviceRegistryPropertyA failed: Windows error 31)\n"
+         "    description \"PXI Express module (slot 2)\", serial \"01D4A7F2\"\n"},
+        {5,
+         "modelNotSupported",
+         {{"serialNumber", "01D4A90E"}},
+         {{"location", denied}, {"description", denied}, {"friendlyName", denied}},
+         "ROOT\\VOPXISIM\\0005  -          model \"VO PXIe-9731\\x09\" is not supported\n"
+         "    location could not be read (SetupDiGetDeviceRegistryPropertyA failed: Windows error 5)\n"
+         "    description could not be read (SetupDiGetDeviceRegistryPropertyA failed: Windows error 5)\n"
+         "    friendly name could not be read (SetupDiGetDeviceRegistryPropertyA failed: Windows error 5)\n"
+         "    serial \"01D4A90E\"\n"},
+    };
+
+    const sRun json = find({"--explain", "--json", "--module", module_});
+    ASSERT_EQ(json.exit, nFinder::kExitSuccess) << json.err << json.out;
+    const tJson lines = tJson::parse(json.out)["explanation"];
+    const sRun table = find({"--explain", "--module", module_});
+    ASSERT_EQ(table.exit, nFinder::kExitSuccess) << table.err << table.out;
+    for (const sCase& expected : cases) {
+        const tJson& line = lines.at(expected.line);
+        EXPECT_EQ(line["verdict"], expected.verdict) << line;
+        EXPECT_EQ(line["device"], expected.device) << line;
+        EXPECT_EQ(line["unreadable"], expected.unreadable) << line;
+        EXPECT_NE(table.out.find(expected.words), std::string::npos) << table.out;
+    }
+}
+
 // When the enumeration itself fails, the module lists nothing, and one line says why.
 TEST_F(Explain, AFailingEnumerationIsOneLine)
 {
@@ -169,6 +269,34 @@ TEST_F(Explain, AFailingEnumerationIsOneLine)
         << run.out;
 }
 #endif
+
+// The facts of a device go on lines of at most 100 columns: as many pieces on a line as fit,
+// a piece too long for a line of its own cut to the width.
+TEST(ExplainText, FactsKeepWithinTheTableWidth)
+{
+    const std::string longest(96, 'x');
+    struct sCase {
+        const char* what;
+        std::vector<std::string> pieces;
+        std::vector<std::string> lines;
+    };
+    const sCase cases[] = {
+        {"no facts, no line", {}, {}},
+        {"pieces that fit share a line", {"a", "b"}, {"    a, b"}},
+        {"a line of exactly 100 columns", {longest}, {"    " + longest}},
+        {"a piece that would pass the width starts a line",
+         {std::string(90, 'a'), "bcdef"},
+         {"    " + std::string(90, 'a'), "    bcdef"}},
+        {"a piece too long is cut", {longest + "y", "z"}, {"    " + std::string(93, 'x') + "...", "    z"}},
+    };
+    for (const sCase& each : cases) {
+        const std::vector<std::string> lines = nFinder::wrappedFacts(each.pieces);
+        EXPECT_EQ(lines, each.lines) << each.what;
+        for (const std::string& line : lines) {
+            EXPECT_LE(line.size(), nFinder::kTableWidth) << each.what;
+        }
+    }
+}
 
 TEST(ExplainText, EscapesWhatIsNotPrintable)
 {

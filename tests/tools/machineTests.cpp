@@ -33,6 +33,11 @@ public:
         log.push_back(std::to_string(device) + " " + name + " type " + std::to_string(value.type) + " " +
                       nSimulation::hexBytes(value.bytes, ""));
     }
+    void setRegistryProperty(int device, DWORD property, const nSimulation::sRegistryValue& value) override
+    {
+        log.push_back(std::to_string(device) + " registry property " + std::to_string(property) + " type " +
+                      std::to_string(value.type) + " " + nSimulation::hexBytes(value.bytes, ""));
+    }
     void denyDevicePropertiesReads(int device) override { log.push_back(std::to_string(device) + " deny reads"); }
     void addProfileDevicePropertiesKey(int device) override
     {
@@ -98,6 +103,13 @@ const sGoodCase kGoodCases[] = {
      R"({"devices": [{"profileProperties": {}}, {"properties": {"a": "x"}, "profileProperties": {"a": "y", "b": null}}]})",
      {"device 0", "0 hardware key", "0 profile DeviceProperties key", "device 1", "1 DeviceProperties key",
       "1 a type 1 7800", "1 profile DeviceProperties key", "1 profile a type 1 7900"}},
+    {"location, description and friendly name are the device's registry properties 13, 0 and 12, after its "
+     "DeviceProperties values, in the order of the table; null is absent",
+     R"({"devices": [{"friendlyName": "F", "description": {"type": "REG_SZ", "bytes": "4445"}, "location": "slot 2",
+                      "properties": {"modelName": "VO"}},
+                     {"location": null}]})",
+     {"device 0", "0 DeviceProperties key", "0 modelName type 1 564f00", "0 registry property 13 type 1 736c6f74203200",
+      "0 registry property 0 type 1 4445", "0 registry property 12 type 1 4600", "device 1"}},
     {"names and description are for people only",
      R"({"description": "rack A", "devices": [{"name": "slot 2", "interfaces": ["supported"]}]})",
      {"device 0", "0 interface supported present ''"}},
@@ -177,6 +189,12 @@ const sBadCase kBadCases[] = {
      "one"},
     {R"({"devices": [{"profileProperties": {"m": 5}}]})",
      "/devices/0/profileProperties/m must be a string, null, or an object with \"type\" and \"bytes\""},
+    {R"({"devices": [{"location": 2}]})",
+     "/devices/0/location must be a string, null, or an object with \"type\" and \"bytes\""},
+    {R"({"devices": [{"description": {"type": "REG_EXPAND_SZ", "bytes": "4100"}}]})",
+     "/devices/0/description must be a string or a REG_SZ: the system stores a device's description as one"},
+    {R"({"devices": [{"friendlyName": {"type": "REG_SZ", "bytes": "4"}}]})",
+     "/devices/0/friendlyName/bytes ends in half a byte"},
 };
 
 TEST(MachineDescription, RefusesAnInvalidElementByItsPath)

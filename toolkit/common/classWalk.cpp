@@ -172,4 +172,36 @@ sValueRead readValueInto(HKEY key, const char* name, std::size_t capacity)
     return queryOutcome(std::move(read), result);
 }
 
+sValueRead readRegistryProperty(HDEVINFO set, const SP_DEVINFO_DATA& device, DWORD property)
+{
+    sValueRead read;
+    SP_DEVINFO_DATA deviceData = device;
+    // A property that grows between the two calls is asked for again, a few times.
+    for (int attempt = 0;; ++attempt) {
+        read.value.bytes.resize(read.size);
+        DWORD required = 0;
+        if (SetupDiGetDeviceRegistryPropertyA(set, &deviceData, property, &read.value.type,
+                                              read.value.bytes.empty() ? nullptr : read.value.bytes.data(), read.size,
+                                              &required) != FALSE) {
+            read.size = required;
+            read.value.bytes.resize(required);
+            read.outcome = tValueOutcome::read;
+            return read;
+        }
+        const DWORD error = GetLastError();
+        if (error == static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER) && required > read.size && attempt < 3) {
+            read.size = required;
+            continue;
+        }
+        read.value.bytes.clear();
+        if (error == static_cast<DWORD>(ERROR_INVALID_DATA)) {
+            read.outcome = tValueOutcome::missing;
+        } else {
+            read.outcome = tValueOutcome::failed;
+            read.failure = {"SetupDiGetDeviceRegistryPropertyA", error};
+        }
+        return read;
+    }
+}
+
 }  // namespace nSimulation

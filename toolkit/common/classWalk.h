@@ -6,8 +6,8 @@
 // Windows error, and tells "no key" and "no value" apart from a failed read. What is opened is
 // held by the handle owners of handles.h.
 //
-// A device's own registry properties (SetupDiGetDeviceRegistryPropertyA) belong here too, next
-// to the keys: an sFoundInterface carries the owning device and its walk the set.
+// A device's own registry properties (SetupDiGetDeviceRegistryPropertyA) are read here too,
+// next to the keys: an sFoundInterface carries the owning device and its walk the set.
 #ifndef VOPXILUR_TOOLKIT_COMMON_CLASSWALK_H
 #define VOPXILUR_TOOLKIT_COMMON_CLASSWALK_H
 
@@ -132,6 +132,11 @@ sValueRead readExactValue(HKEY key, const char* name);
 // The value as the module reads it: into a zero-filled buffer of `capacity` bytes. When read,
 // value.bytes is the whole buffer, the bytes beyond the value's size still zero.
 sValueRead readValueInto(HKEY key, const char* name, std::size_t capacity);
+
+// One of the device's own registry properties (an SPDRP_ code), exactly as stored: its size is
+// asked first, then it is read into a buffer of exactly that size. `missing` when the device
+// does not have it (ERROR_INVALID_DATA); size is the property's size in bytes.
+sValueRead readRegistryProperty(HDEVINFO set, const SP_DEVINFO_DATA& device, DWORD property);
 
 }  // namespace nSimulation
 

@@ -58,6 +58,13 @@ struct sInterface {
     std::string path;
 };
 
+// One of the device's own registry properties, which SetupAPI keeps for every device
+// (SetupDiGetDeviceRegistryPropertyA): its SPDRP_ code and its value as stored.
+struct sRegistryProperty {
+    DWORD property = 0;
+    sRegistryValue value;
+};
+
 struct sDevice {
     // Read from a machine, the device's instance identifier (a simulated device's is
     // ROOT\VOPXISIM\nnnn); in a description, free text or empty.
@@ -74,7 +81,20 @@ struct sDevice {
     // scope.
     bool profileDevicePropertiesKey = false;
     std::vector<sProperty> profileProperties;
+    // Its description, friendly name and location, those it has (see registryProperties.h).
+    std::vector<sRegistryProperty> registryProperties;
 };
+
+// The device's registry property `property` (an SPDRP_ code), or null when it has none.
+inline const sRegistryValue* registryPropertyOf(const sDevice& device, DWORD property) noexcept
+{
+    for (const sRegistryProperty& stored : device.registryProperties) {
+        if (stored.property == property) {
+            return &stored.value;
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace nSimulation
 

@@ -43,6 +43,9 @@ public:
     virtual void addDevicePropertiesKey(int device) = 0;
     // Stores a value under "DeviceProperties" (making both keys as needed).
     virtual void setProperty(int device, const std::string& name, const sRegistryValue& value) = 0;
+    // Stores one of the device's own registry properties (an SPDRP_ code) as
+    // SetupDiSetDeviceRegistryPropertyA does; value.type must be REG_SZ, the property's type.
+    virtual void setRegistryProperty(int device, DWORD property, const sRegistryValue& value) = 0;
     // Makes the device's DeviceProperties key (and its hardware key) refuse to be opened for
     // reading, with ERROR_ACCESS_DENIED, as a key whose security lets no one read it does.
     virtual void denyDevicePropertiesReads(int device) = 0;
@@ -66,8 +69,9 @@ std::unique_ptr<tDeviceTree> makeDeviceTree();
 
 // Every simulated device in the machine, also those that another process made, in the order
 // of their instance identifiers. Changes nothing.
-// Each with its interfaces of the supported and the unrelated class (with their paths) and every
-// value under DeviceProperties, in the registry's order.
+// Each with its interfaces of the supported and the unrelated class (with their paths), every
+// value under DeviceProperties, in the registry's order, and its registry properties of
+// registryProperties.h that it has.
 std::vector<sDevice> simulatedDevices();
 
 // Convenience: a device with `interfaces` present interfaces of the supported class and the

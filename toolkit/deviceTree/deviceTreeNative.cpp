@@ -29,6 +29,11 @@ public:
         winstandin::setProperty(device, name, value.type, value.bytes);
     }
 
+    void setRegistryProperty(int device, DWORD property, const sRegistryValue& value) override
+    {
+        winstandin::setRegistryProperty(device, property, value.type, value.bytes);
+    }
+
     void denyDevicePropertiesReads(int device) override
     {
         winstandin::addDevicePropertiesKey(device);

@@ -8,6 +8,7 @@
 
 #include "common/classWalk.h"
 #include "common/handles.h"
+#include "common/registryProperties.h"
 #include "common/simulatedDevice.h"
 #include "common/text.h"
 #include "deviceTree/deviceTree.h"
@@ -167,6 +168,21 @@ public:
         data.push_back(0xff);
         check("RegSetValueExA", RegSetValueExA(properties.get(), name.c_str(), 0, value.type, data.data(),
                                                static_cast<DWORD>(value.bytes.size())));
+    }
+
+    void setRegistryProperty(int device, DWORD property, const sRegistryValue& value) override
+    {
+        if (value.type != REG_SZ) {
+            throw std::invalid_argument("device tree: SetupAPI sets registry property " + std::to_string(property) +
+                                        " as REG_SZ only, not as type " + std::to_string(value.type));
+        }
+        // As for setProperty: a non-NUL byte after the data keeps a value without terminator as it is.
+        std::vector<BYTE> data(value.bytes.begin(), value.bytes.end());
+        data.push_back(0xff);
+        if (SetupDiSetDeviceRegistryPropertyA(set_.get(), &deviceAt(device), property, data.data(),
+                                              static_cast<DWORD>(value.bytes.size())) == FALSE) {
+            fail("SetupDiSetDeviceRegistryPropertyA", GetLastError());
+        }
     }
 
     // A security descriptor whose access list is empty lets no one open the key; the system
@@ -375,6 +391,17 @@ void readProperties(HDEVINFO set, const SP_DEVINFO_DATA& device, sDevice& into)
     }
 }
 
+// The device's registry properties of the table that it has; one that cannot be read is left out.
+void readRegistryProperties(HDEVINFO set, const SP_DEVINFO_DATA& device, sDevice& into)
+{
+    for (const sRegistryPropertyName& known : kRegistryPropertyNames) {
+        sValueRead read = readRegistryProperty(set, device, known.property);
+        if (read.outcome == tValueOutcome::read) {
+            into.registryProperties.push_back({known.property, std::move(read.value)});
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<sDevice> simulatedDevices()
@@ -391,6 +418,7 @@ std::vector<sDevice> simulatedDevices()
             sDevice& entry = devices[id];
             entry.name = id;
             readProperties(all.get(), device, entry);
+            readRegistryProperties(all.get(), device, entry);
         }
     }
     std::vector<sDevice> result;

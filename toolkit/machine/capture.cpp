@@ -11,6 +11,7 @@
 
 #include "common/classWalk.h"
 #include "common/product.h"
+#include "common/registryProperties.h"
 #include "common/simulatedDevice.h"
 #include "machine/machine.h"
 
@@ -39,6 +40,21 @@ std::vector<nSimulation::sFoundInterface> enumerate(nSimulation::tClassWalk& wal
         }
     }
     return found;
+}
+
+// The device's own registry properties that it has, each with exactly its stored type and bytes.
+void readRegistryProperties(HDEVINFO set, const SP_DEVINFO_DATA& device, sDevice& into)
+{
+    for (const nSimulation::sRegistryPropertyName& known : nSimulation::kRegistryPropertyNames) {
+        nSimulation::sValueRead read = nSimulation::readRegistryProperty(set, device, known.property);
+        if (read.outcome == nSimulation::tValueOutcome::missing) {
+            continue;
+        }
+        if (read.outcome != nSimulation::tValueOutcome::read) {
+            fail(std::string(read.failure.call) + " " + known.field + " for " + into.name, read.failure.error);
+        }
+        into.registryProperties.push_back({known.property, std::move(read.value)});
+    }
 }
 
 // The device's keys and its three values, each with exactly its stored type and bytes.
@@ -102,6 +118,7 @@ sMachine captureMachine()
             sInterface{nSimulation::kSupportedInterfaceClass, present, found.reference(), ""});
     }
     for (std::size_t d = 0; d < machine.devices.size(); ++d) {
+        readRegistryProperties(all.set(), deviceData[d], machine.devices[d]);
         readDevice(all.set(), deviceData[d], machine.devices[d]);
         // A simulated device's identifier is the simulation's numbering, not a name.
         if (nSimulation::isSimulatedInstanceId(machine.devices[d].name)) {
@@ -113,6 +130,20 @@ sMachine captureMachine()
                           " with an interface of the supported class.";
     return machine;
 }
+
+namespace {
+
+// Every `serial` in `text` becomes `replacement`, of the same length.
+void replaceAll(std::string& text, const std::string& serial, const std::string& replacement)
+{
+    std::size_t at = serial.empty() ? std::string::npos : text.find(serial);
+    while (at != std::string::npos) {
+        text.replace(at, serial.size(), replacement);
+        at = text.find(serial, at + replacement.size());
+    }
+}
+
+}  // namespace
 
 void anonymizeSerialNumbers(sMachine& machine)
 {
@@ -143,10 +174,11 @@ void anonymizeSerialNumbers(sMachine& machine)
             const std::string serial(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(end));
             const std::string replacement(known->second.begin(),
                                           known->second.begin() + static_cast<std::ptrdiff_t>(end));
-            std::size_t at = serial.empty() ? std::string::npos : device.name.find(serial);
-            while (at != std::string::npos) {
-                device.name.replace(at, serial.size(), replacement);
-                at = device.name.find(serial, at + replacement.size());
+            replaceAll(device.name, serial, replacement);
+            for (nSimulation::sRegistryProperty& named : device.registryProperties) {
+                std::string text(named.value.bytes.begin(), named.value.bytes.end());
+                replaceAll(text, serial, replacement);
+                named.value.bytes.assign(text.begin(), text.end());
             }
             bytes = known->second;
         }

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 
+#include "common/registryProperties.h"
 #include "common/registryTypes.h"
 #include "machine/machine.h"
 
@@ -96,10 +97,23 @@ private:
     sDevice device(const tJson& value, const std::string& path) const
     {
         expectObject(value, path,
-                     {"name", "interfaces", "hardwareKey", "devicePropertiesKey", "properties", "profileProperties"});
+                     {"name", "location", "description", "friendlyName", "interfaces", "hardwareKey",
+                      "devicePropertiesKey", "properties", "profileProperties"});
         sDevice result;
         if (value.contains("name")) {
             result.name = string(value["name"], path + "/name");
+        }
+        for (const nSimulation::sRegistryPropertyName& known : nSimulation::kRegistryPropertyNames) {
+            if (value.contains(known.field) && !value[known.field].is_null()) {
+                const std::string fieldPath = path + "/" + known.field;
+                nSimulation::sRegistryValue stored = registryValue(value[known.field], fieldPath);
+                // SetupAPI sets a device's registry property with the property's own type only.
+                if (stored.type != REG_SZ) {
+                    fail(fieldPath, "must be a string or a REG_SZ: the system stores a device's " +
+                                        std::string(known.words) + " as one");
+                }
+                result.registryProperties.push_back({known.property, std::move(stored)});
+            }
         }
         if (value.contains("interfaces")) {
             const tJson& interfaces = value["interfaces"];
@@ -331,6 +345,9 @@ void applyMachine(const sMachine& machine, nSimulation::tDeviceTree& tree)
         for (const auto& property : device.profileProperties) {
             tree.setProfileProperty(number, property.name, property.value);
         }
+        for (const nSimulation::sRegistryProperty& property : device.registryProperties) {
+            tree.setRegistryProperty(number, property.property, property.value);
+        }
     }
 }
 
@@ -373,6 +390,11 @@ std::string writeMachine(const sMachine& machine)
         tJson entry = tJson::object();
         if (!device.name.empty()) {
             entry["name"] = device.name;
+        }
+        for (const nSimulation::sRegistryPropertyName& known : nSimulation::kRegistryPropertyNames) {
+            if (const nSimulation::sRegistryValue* value = nSimulation::registryPropertyOf(device, known.property)) {
+                entry[known.field] = valueJson(*value);
+            }
         }
         tJson interfaces = tJson::array();
         for (const sInterface& deviceInterface : device.interfaces) {

@@ -7,6 +7,9 @@
 //     "devices": [
 //       {
 //         "name": "optional text",
+//         "location": "PXI slot 2",       optional, as "description" and "friendlyName": the
+//                                         device's own registry properties, each a string
+//                                         (a REG_SZ with its NUL) or a REG_SZ's exact bytes
 //         "interfaces": ["supported", {"class": "{guid}", "present": false, "reference": "port1"}],
 //         "hardwareKey": true,            optional
 //         "devicePropertiesKey": true,    optional
@@ -77,8 +80,9 @@ std::string writeMachine(const sMachine& machine);
 
 // The machine's devices as the registry holds them now: every device with an interface of the
 // supported class, present or not, with those interfaces in enumeration order, whether its
-// hardware key and DeviceProperties key exist, and modelName, manufacturerName and
-// serialNumber with their exact types and bytes. Nothing else is read, and nothing written.
+// hardware key and DeviceProperties key exist, modelName, manufacturerName and serialNumber
+// with their exact types and bytes, and the device's location, description and friendly name
+// (those it has) likewise. Nothing else is read, and nothing written.
 // A device's name is its instance identifier, except for a simulated device, whose identifier
 // says nothing. Throws tCaptureError when a read fails for another reason than a missing key
 // or value.
@@ -91,7 +95,8 @@ public:
 
 // Replaces each serialNumber by a placeholder of the same length and type: every byte but the
 // NULs becomes a digit or letter, the same serial number always the same placeholder, different
-// ones different placeholders. The serial number is also replaced where a device's name holds it.
+// ones different placeholders. The serial number is also replaced where a device's name, location,
+// description or friendly name holds it; the rest of them is kept (they name no customer).
 void anonymizeSerialNumbers(sMachine& machine);
 
 // The class word of the file for the two known classes, else the GUID in braces.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "common/registryProperties.h"
 #include "common/text.h"
 #include "deviceTree/deviceTree.h"
 #include "machine/machine.h"
@@ -21,7 +22,8 @@ const char* const kUsage =
     "\n"
     "  load FILE   replace the simulated devices by the machine described in FILE (JSON)\n"
     "  clear       remove every simulated device\n"
-    "  list        print the simulated devices, their interfaces and DeviceProperties values\n"
+    "  list        print the simulated devices: location, description and friendly name,\n"
+    "              interfaces and DeviceProperties values\n"
     "  capture     write a machine description of every device with an interface of the supported\n"
     "              class, simulated or not, to FILE or to standard output; only reads the registry.\n"
     "              --anonymize replaces each serial number by a placeholder of the same length.\n"
@@ -43,6 +45,11 @@ int list(std::ostream& out)
     const std::vector<nSimulation::sDevice> devices = nSimulation::simulatedDevices();
     for (const nSimulation::sDevice& device : devices) {
         out << device.name << '\n';
+        for (const nSimulation::sRegistryPropertyName& known : nSimulation::kRegistryPropertyNames) {
+            if (const nSimulation::sRegistryValue* value = nSimulation::registryPropertyOf(device, known.property)) {
+                out << "  " << known.words << ": " << valueText(value->type, value->bytes) << '\n';
+            }
+        }
         if (device.interfaces.empty()) {
             out << "  no interfaces of the supported or the unrelated class\n";
         }

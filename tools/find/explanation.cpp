@@ -15,6 +15,7 @@
 
 #include "common/classWalk.h"
 #include "common/product.h"
+#include "common/registryProperties.h"
 #include "common/registryTypes.h"
 #include "common/text.h"
 #include "platform/win32StatusTable.h"
@@ -168,6 +169,42 @@ int decide(HDEVINFO set, const nSimulation::sFoundInterface& current, sExplained
     return row;
 }
 
+// The facts of the device that owns an interface of `set`: its registry properties that it has
+// (a failed read is a fact too) and its serialNumber value, read exactly, when it can be read.
+void describeDevice(HDEVINFO set, const SP_DEVINFO_DATA& device, sExplainedInterface& explained)
+{
+    for (const nSimulation::sRegistryPropertyName& known : nSimulation::kRegistryPropertyNames) {
+        const nSimulation::sValueRead read = nSimulation::readRegistryProperty(set, device, known.property);
+        if (read.outcome == nSimulation::tValueOutcome::missing) {
+            continue;
+        }
+        sDeviceFact fact;
+        fact.field = known.field;
+        fact.words = known.words;
+        if (read.outcome == nSimulation::tValueOutcome::read) {
+            fact.text = textOf(read.value.bytes);
+        } else {
+            fact.readable = false;
+            fact.call = read.failure.call;
+            fact.windowsError = read.failure.error;
+        }
+        explained.facts.push_back(std::move(fact));
+    }
+    const nSimulation::sDeviceKeys keys = nSimulation::openDeviceKeys(set, device);
+    if (keys.outcome != nSimulation::tKeysOpened::both) {
+        return;
+    }
+    const nSimulation::sValueRead serial =
+        nSimulation::readExactValue(keys.properties.get(), nSimulation::kSerialNumberValue);
+    if (serial.outcome == nSimulation::tValueOutcome::read) {
+        sDeviceFact fact;
+        fact.field = nSimulation::kSerialNumberValue;
+        fact.words = "serial";
+        fact.text = textOf(serial.value.bytes);
+        explained.facts.push_back(std::move(fact));
+    }
+}
+
 sExplainedInterface enumerationFailure(DWORD error)
 {
     sExplainedInterface failure;
@@ -213,9 +250,17 @@ sExplanation explainMachine()
         paths.push_back(found.path);
         return explanation.interfaces.size() - 1;
     };
-    for (const nSimulation::sFoundInterface& found : all.rest()) {
+    const std::vector<nSimulation::sFoundInterface> allFound = all.rest();
+    for (const nSimulation::sFoundInterface& found : allFound) {
         addLine(found);
     }
+    // After the module's decisions, so that the walk's reads come in the module's order: the
+    // facts of each device, whatever its verdict.
+    auto describeAll = [&] {
+        for (std::size_t line = 0; line < allFound.size(); ++line) {
+            describeDevice(all.set(), allFound[line].device, explanation.interfaces[line]);
+        }
+    };
 
     // The module's enumeration: the present interfaces, with the module's call.
     nSimulation::tClassWalk present(nSimulation::tClassWalk::tWhich::present);
@@ -228,6 +273,7 @@ sExplanation explainMachine()
             explained.windowsError = failure.windowsError;
             explained.status = failure.status;
         }
+        describeAll();
         return explanation;
     }
     std::vector<std::pair<std::size_t, int>> matched;  // line, row of the supported models
@@ -235,13 +281,18 @@ sExplanation explainMachine()
     while (present.next(found)) {
         const auto at = std::find(paths.begin(), paths.end(), found.path);
         // An interface that appeared between the two enumerations gets a line of its own.
-        const std::size_t line = at != paths.end() ? static_cast<std::size_t>(at - paths.begin()) : addLine(found);
+        const bool appeared = at == paths.end();
+        const std::size_t line = appeared ? addLine(found) : static_cast<std::size_t>(at - paths.begin());
         sExplainedInterface& explained = explanation.interfaces[line];
         const int row = decide(present.set(), found, explained);
         if (row >= 0) {
             matched.emplace_back(line, row);
         }
+        if (appeared) {
+            describeDevice(present.set(), found.device, explained);
+        }
     }
+    describeAll();
     // The list holds the first model's devices, then the second's, each in enumeration order.
     std::uint32_t item = 0;
     for (int row = 0; row < static_cast<int>(std::size(nSimulation::kSupportedModels)); ++row) {

@@ -43,6 +43,19 @@ struct sValueTypeNote {
     std::uint32_t type;
 };
 
+// What the system tells of a line's device without the module's filter, for a technician to
+// match against the card: its location, description and friendly name, and its serialNumber
+// value when that can be read. Those the device does not have are no fact at all.
+struct sDeviceFact {
+    const char* field = "";  // "location", "description", "friendlyName", "serialNumber"
+    const char* words = "";  // "location", "description", "friendly name", "serial"
+    bool readable = true;
+    std::string text;  // readable: the bytes before the first NUL
+    // Not readable: the call that failed and its Windows error.
+    std::string call;
+    std::uint32_t windowsError = 0;
+};
+
 struct sExplainedInterface {
     std::string instanceId;
     std::string reference;
@@ -59,6 +72,8 @@ struct sExplainedInterface {
     std::string modelName;
     std::string manufacturerName;
     std::string serialNumber;
+    // In the order of registryProperties.h, then the serial number; they change no verdict.
+    std::vector<sDeviceFact> facts;
 };
 
 struct sExplanation {

@@ -90,16 +90,54 @@ std::string verdictText(const sExplainedInterface& explained)
     return text;
 }
 
+std::vector<std::string> factTexts(const sExplainedInterface& explained)
+{
+    std::vector<std::string> pieces;
+    for (const sDeviceFact& fact : explained.facts) {
+        pieces.push_back(fact.readable ? std::string(fact.words) + " \"" + escapedText(fact.text) + "\""
+                                       : std::string(fact.words) + " could not be read (" + fact.call +
+                                             " failed: Windows error " + std::to_string(fact.windowsError) + ")");
+    }
+    return pieces;
+}
+
+std::vector<std::string> wrappedFacts(const std::vector<std::string>& pieces)
+{
+    const std::string indent = "    ";
+    const std::string cut = "...";
+    std::vector<std::string> lines;
+    for (std::string piece : pieces) {
+        if (indent.size() + piece.size() > kTableWidth) {
+            piece.resize(kTableWidth - indent.size() - cut.size());
+            piece += cut;
+        }
+        if (!lines.empty() && lines.back().size() + 2 + piece.size() <= kTableWidth) {
+            lines.back() += ", " + piece;
+        } else {
+            lines.push_back(indent + piece);
+        }
+    }
+    return lines;
+}
+
 void printExplanation(const sExplanation& explanation, std::ostream& out)
 {
-    out << "\nWhy each interface of the supported class is listed or not, in enumeration order:\n";
+    out << "\nWhy each interface of the supported class is listed or not, in enumeration order;\n"
+           "below each, what the system tells of its device:\n";
     std::vector<std::vector<std::string>> rows;
     rows.push_back({"Device instance id", "Reference", "Verdict"});
     for (const sExplainedInterface& explained : explanation.interfaces) {
         rows.push_back({explained.instanceId.empty() ? "(enumeration)" : explained.instanceId,
                         explained.reference.empty() ? "-" : explained.reference, verdictText(explained)});
     }
-    printColumns(rows, out);
+    const std::vector<std::string> lines = columnLines(rows);
+    out << lines[0] << '\n' << lines[1] << '\n';
+    for (std::size_t line = 0; line < explanation.interfaces.size(); ++line) {
+        out << lines[line + 2] << '\n';
+        for (const std::string& facts : wrappedFacts(factTexts(explanation.interfaces[line]))) {
+            out << facts << '\n';
+        }
+    }
     out << explanation.interfaces.size()
         << (explanation.interfaces.size() == 1 ? " interface explained\n" : " interfaces explained\n");
     for (const std::string& fault : explanation.faults) {
@@ -126,6 +164,19 @@ void printExplanationJson(const std::vector<sFoundDevice>& devices, const sExpla
                 types[note.value] = nSimulation::registryTypeText(note.type);
             }
             line["types"] = types;
+        }
+        tJson device = tJson::object();
+        tJson unreadable = tJson::object();
+        for (const sDeviceFact& fact : explained.facts) {
+            if (fact.readable) {
+                device[fact.field] = escapedText(fact.text);
+            } else {
+                unreadable[fact.field] = {{"call", fact.call}, {"windowsError", fact.windowsError}};
+            }
+        }
+        line["device"] = device;
+        if (!unreadable.empty()) {
+            line["unreadable"] = unreadable;
         }
         lines.push_back(line);
     }

@@ -15,6 +15,14 @@ namespace nFinder {
 // for each value of a non-string type.
 std::string verdictText(const sExplainedInterface& explained);
 
+// What the system tells of the line's device, in words ("location \"PXI chassis 1, slot 2\"",
+// "serial \"01D4A7F2\"", "location could not be read (...)"), one piece per fact.
+std::vector<std::string> factTexts(const sExplainedInterface& explained);
+// The pieces on lines indented by four spaces, as many on a line as fit within kTableWidth;
+// a piece too long for a line of its own is cut, ending in "...".
+std::vector<std::string> wrappedFacts(const std::vector<std::string>& pieces);
+
+// The table: each interface's line, then the facts of its device below it.
 void printExplanation(const sExplanation& explanation, std::ostream& out);
 // The listing and the explanation in one JSON document.
 void printExplanationJson(const std::vector<sFoundDevice>& devices, const sExplanation& explanation, std::ostream& out);

@@ -6,8 +6,16 @@ namespace nFinder {
 
 void printColumns(const std::vector<std::vector<std::string>>& rows, std::ostream& out)
 {
+    for (const std::string& line : columnLines(rows)) {
+        out << line << '\n';
+    }
+}
+
+std::vector<std::string> columnLines(const std::vector<std::vector<std::string>>& rows)
+{
+    std::vector<std::string> lines;
     if (rows.empty()) {
-        return;
+        return lines;
     }
     std::vector<std::size_t> widths(rows.front().size(), 0);
     for (const auto& row : rows) {
@@ -23,7 +31,7 @@ void printColumns(const std::vector<std::vector<std::string>>& rows, std::ostrea
                 line += std::string(widths[column] - row[column].size() + 2, ' ');
             }
         }
-        out << line << '\n';
+        lines.push_back(line);
     };
     printRow(rows.front());
     std::vector<std::string> rule;
@@ -35,6 +43,7 @@ void printColumns(const std::vector<std::vector<std::string>>& rows, std::ostrea
     for (std::size_t row = 1; row < rows.size(); ++row) {
         printRow(rows[row]);
     }
+    return lines;
 }
 
 void printTable(const std::vector<sFoundDevice>& devices, std::ostream& out)

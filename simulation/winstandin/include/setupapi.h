@@ -25,6 +25,13 @@ using HDEVINFO = PVOID;
 #define ERROR_KEY_DOES_NOT_EXIST (0x20000000u | 0xC0000000u | 0x204u)
 #define ERROR_NO_SUCH_DEVINST (0x20000000u | 0xC0000000u | 0x20Bu)
 
+// A device's own registry properties (SetupDiGetDeviceRegistryPropertyA); the codes below
+// SPDRP_MAXIMUM_PROPERTY are known.
+#define SPDRP_DEVICEDESC 0x00000000
+#define SPDRP_FRIENDLYNAME 0x0000000C
+#define SPDRP_LOCATION_INFORMATION 0x0000000D
+#define SPDRP_MAXIMUM_PROPERTY 0x00000025
+
 struct SP_DEVINFO_DATA {
     DWORD cbSize;
     GUID ClassGuid;
@@ -62,9 +69,12 @@ WINSTANDIN_API BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DE
 WINSTANDIN_API HKEY WINAPI SetupDiOpenDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD scope, DWORD hwProfile,
                                                 DWORD keyType, REGSAM desired);
 WINSTANDIN_API BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set);
-// Not called by the module; the simulation's tools name devices with it.
+// Not called by the module; the simulation's tools name devices with them.
 WINSTANDIN_API BOOL WINAPI SetupDiGetDeviceInstanceIdA(HDEVINFO set, PSP_DEVINFO_DATA device, PSTR instanceId,
                                                        DWORD instanceIdSize, PDWORD requiredSize);
+WINSTANDIN_API BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD property,
+                                                             PDWORD propertyType, PBYTE propertyBuffer,
+                                                             DWORD propertyBufferSize, PDWORD requiredSize);
 }
 
 #endif

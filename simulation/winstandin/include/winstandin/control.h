@@ -37,7 +37,8 @@ namespace winstandin {
     X(deleteCriticalSection, "DeleteCriticalSection", false)                     \
     X(getLastError, "GetLastError", false)                                       \
     X(setLastError, "SetLastError", false)                                       \
-    X(setupDiGetDeviceInstanceId, "SetupDiGetDeviceInstanceIdA", true)
+    X(setupDiGetDeviceInstanceId, "SetupDiGetDeviceInstanceIdA", true)           \
+    X(setupDiGetDeviceRegistryProperty, "SetupDiGetDeviceRegistryPropertyA", true)
 
 #define WINSTANDIN_CALL_ENUMERATOR(call, name, canFail) call,
 enum class tCall : std::size_t { WINSTANDIN_CALLS(WINSTANDIN_CALL_ENUMERATOR) };
@@ -67,6 +68,10 @@ WINSTANDIN_CONTROL void addDevicePropertiesKey(int device);
 // Stores (or replaces) a value under the device's DeviceProperties key, making both keys.
 WINSTANDIN_CONTROL void setProperty(int device, const std::string& name, DWORD type,
                                     const std::vector<std::uint8_t>& bytes);
+// Stores (or replaces) one of the device's own registry properties (an SPDRP_ code), as
+// SetupDiSetDeviceRegistryPropertyA would; SetupDiGetDeviceRegistryPropertyA serves it.
+WINSTANDIN_CONTROL void setRegistryProperty(int device, DWORD property, DWORD type,
+                                            const std::vector<std::uint8_t>& bytes);
 WINSTANDIN_CONTROL std::string instanceId(int device);
 
 // The machine as it stands, read back: every device not removed, in creation order, named by
@@ -94,9 +99,15 @@ WINSTANDIN_CONTROL bool failCall(tCall call, unsigned nth, DWORD error);
 WINSTANDIN_CONTROL bool failCallsFrom(tCall call, unsigned nth, DWORD error);
 // A fault of one device: every call of `call` that reads that device's registry
 // (SetupDiOpenDevRegKey for its hardware key, RegOpenKeyExA below one of its keys,
-// RegQueryValueExA on one) fails with `error`, as a read the system refuses would, until
+// RegQueryValueExA on one, SetupDiGetDeviceRegistryPropertyA for any of its registry
+// properties) fails with `error`, as a read the system refuses would, until
 // clearFaults() or reset(). Returns false, arming nothing, for any other call or no such device.
 WINSTANDIN_CONTROL bool failDeviceCalls(int device, tCall call, DWORD error);
+// A fault of one registry property of one device: SetupDiGetDeviceRegistryPropertyA for that
+// device and property fails with `error` (the device's other properties read as usual) until
+// clearFaults() or reset(). Returns false, arming nothing, for no such device or a code SetupAPI
+// does not know.
+WINSTANDIN_CONTROL bool failRegistryPropertyRead(int device, DWORD property, DWORD error);
 WINSTANDIN_CONTROL void clearFaults();
 // A fault of one value: every RegQueryValueExA of `valueName` (letter case aside) under the
 // device's DeviceProperties key fails with `error`, until clearFaults() or reset(). Returns false
