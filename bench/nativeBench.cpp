@@ -13,6 +13,7 @@
 #include "allocationHook.h"
 #include "bareWalk.h"
 #include "machines.h"
+#include "openAndClose.h"
 #include "vopxilur/vopxilur.h"
 
 namespace {
@@ -47,17 +48,6 @@ sCallTally tallyCalls(tRun run)
     return tally;
 }
 
-std::uint32_t openAndClose()
-{
-    std::uint32_t count = 0;
-    nVOPXIFINDER100_tListHandle list = nullptr;
-    if (nVOPXIFINDER100_openList(&count, &list) != kStatusSuccess) {
-        return UINT32_MAX;
-    }
-    nVOPXIFINDER100_closeList(list);
-    return count;
-}
-
 // Builds the machine and checks, once, that an open and close makes exactly the Windows calls
 // of the bare walk (the module's lock aside) and finds every device. False, with the run
 // marked as failed, when not.
@@ -65,7 +55,7 @@ bool prepareOpenClose(benchmark::State& state, int devices)
 {
     nBench::buildMachine(tree(), devices);
     std::uint32_t found = 0;
-    const sCallTally module = tallyCalls([&found] { found = openAndClose(); });
+    const sCallTally module = tallyCalls([&found] { found = nBench::openAndClose(); });
     std::size_t matched = 0;
     const sCallTally bare = tallyCalls([&matched] { matched = nBench::bareWalk(); });
     if (found != static_cast<std::uint32_t>(devices) || matched != static_cast<std::size_t>(devices)) {
@@ -98,11 +88,11 @@ void openClose(benchmark::State& state)
     if (!prepareOpenClose(state, static_cast<int>(state.range(0)))) {
         return;
     }
-    const sCallTally module = tallyCalls(openAndClose);
+    const sCallTally module = tallyCalls(nBench::openAndClose);
     state.counters["moduleLockEnters"] =
         static_cast<double>(module.counts[static_cast<std::size_t>(tCall::enterCriticalSection)]);
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-        benchmark::DoNotOptimize(openAndClose());
+        benchmark::DoNotOptimize(nBench::openAndClose());
     }
 }
 
@@ -246,7 +236,7 @@ void memoryHeld(benchmark::State& state)
     }
     // One open and close first: a list opened beside others may grow the registry of open
     // lists, which keeps its capacity after the close.
-    openAndClose();
+    nBench::openAndClose();
     const nAllocationHook::tCountingScope counting;
     std::int64_t heldBytes = -1;
     std::int64_t heldBlocks = -1;

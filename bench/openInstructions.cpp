@@ -11,20 +11,10 @@
 
 #include "bareWalk.h"
 #include "machines.h"
+#include "openAndClose.h"
 #include "vopxilur/vopxilur.h"
 
 namespace {
-
-std::uint32_t openAndClose()
-{
-    std::uint32_t count = 0;
-    nVOPXIFINDER100_tListHandle list = nullptr;
-    if (nVOPXIFINDER100_openList(&count, &list) != kStatusSuccess) {
-        return UINT32_MAX;
-    }
-    nVOPXIFINDER100_closeList(list);
-    return count;
-}
 
 void dump(const char* kind, int devices)
 {
@@ -47,7 +37,7 @@ int main(int argc, char** argv)
     for (const int devices : nBench::kMachineSizes) {
         nBench::buildMachine(*tree, devices);
         // Once each first, so that neither loop pays for growth that the other one left done.
-        if (openAndClose() != static_cast<std::uint32_t>(devices) ||
+        if (nBench::openAndClose() != static_cast<std::uint32_t>(devices) ||
             nBench::bareWalk() != static_cast<std::size_t>(devices)) {
             static_cast<void>(
                 std::fprintf(stderr, "the module or the bare walk did not find the %d devices\n", devices));
@@ -55,7 +45,7 @@ int main(int argc, char** argv)
         }
         CALLGRIND_ZERO_STATS;
         for (long i = 0; i < rounds; ++i) {
-            openAndClose();
+            nBench::openAndClose();
         }
         dump("module", devices);
         for (long i = 0; i < rounds; ++i) {
