@@ -25,8 +25,8 @@ demo: deps
 demo-native: deps
 	scripts/run-demo.sh native
 
-lint: preset-native
-	scripts/run-lint.sh build/native
+lint: preset-native preset-windows
+	scripts/run-lint.sh build/native build/windows
 
 format:
 	scripts/run-lint.sh --fix-format

@@ -28,6 +28,25 @@ const char* const kEntryPoints[] = {
     "nVOPXIFINDER100_getU32Attribute", "nVOPXIFINDER100_getStringAttribute", "nVOPXIFINDER100_getControllerIDSELMap",
 };
 
+// The headers of an image file as read from disk, or null.
+const IMAGE_NT_HEADERS64* ntHeadersOf(const std::vector<char>& file)
+{
+    if (file.size() < sizeof(IMAGE_DOS_HEADER)) {
+        return nullptr;
+    }
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE || file.size() < dos->e_lfanew + sizeof(IMAGE_NT_HEADERS64)) {
+        return nullptr;
+    }
+    return reinterpret_cast<const IMAGE_NT_HEADERS64*>(file.data() + dos->e_lfanew);
+}
+
+std::vector<char> fileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
 class DllImage : public ::testing::Test {
 protected:
     void SetUp() override
@@ -144,9 +163,10 @@ TEST_F(DllImage, IsRelocatableWithHighEntropyAslrAndDep)
 // address of a local saves the stack guard in its prologue, read through the C runtime's
 // pointer to it (mov reg, [rip+slot], the slot holding the guard's address), and checks it
 // before it returns. Every such entry point reads the same guard, which lies in the image's
-// writable data; the one entry point without locals has no cookie. The guard's handler, linked
-// in from libssp, is in the image too.
-TEST_F(DllImage, EntryPointsWithLocalArraysCheckTheStackGuard)
+// writable data; the one entry point without locals has no cookie. Loading seeded the guard:
+// it no longer holds the value the file gives it, and its two top bytes are zero (a string
+// copied over a cookie ends there).
+TEST_F(DllImage, EntryPointsWithLocalArraysCheckTheSeededStackGuard)
 {
     auto sectionOf = [this](std::uintptr_t address) -> const IMAGE_SECTION_HEADER* {
         for (const IMAGE_SECTION_HEADER* section : sections()) {
@@ -201,15 +221,33 @@ TEST_F(DllImage, EntryPointsWithLocalArraysCheckTheStackGuard)
         EXPECT_EQ(guardReadBy(entryPoint), guard) << entryPoint;
     }
     EXPECT_EQ(guardReadBy("nVOPXIFINDER100_getControllerIDSELMap"), 0u);
-
-    const std::string handlerText = "stack smashing detected";
-    bool handlerFound = false;
-    for (const IMAGE_SECTION_HEADER* section : sections()) {
-        const char* start = reinterpret_cast<const char*>(base_) + section->VirtualAddress;
-        const char* end = start + std::min(section->Misc.VirtualSize, section->SizeOfRawData);
-        handlerFound = handlerFound || std::search(start, end, handlerText.begin(), handlerText.end()) != end;
+    if (guard == 0) {
+        return;
     }
-    EXPECT_TRUE(handlerFound) << "libssp's __stack_chk_fail is not linked in";
+
+    std::uintptr_t seeded = 0;
+    std::memcpy(&seeded, reinterpret_cast<const void*>(guard), sizeof seeded);
+    const DWORD guardRva = static_cast<DWORD>(guard - reinterpret_cast<std::uintptr_t>(base_));
+    const std::vector<char> file = fileBytes(nTestSupport::builtModulePath());
+    const IMAGE_NT_HEADERS64* fileHeaders = ntHeadersOf(file);
+    ASSERT_NE(fileHeaders, nullptr);
+    std::uintptr_t asBuilt = 0;
+    bool inFile = false;
+    const IMAGE_SECTION_HEADER* fileSections = IMAGE_FIRST_SECTION(fileHeaders);
+    for (WORD i = 0; i < fileHeaders->FileHeader.NumberOfSections; ++i) {
+        const IMAGE_SECTION_HEADER& section = fileSections[i];
+        if (guardRva >= section.VirtualAddress &&
+            guardRva + sizeof asBuilt <= section.VirtualAddress + section.SizeOfRawData) {
+            const std::size_t offset = section.PointerToRawData + (guardRva - section.VirtualAddress);
+            ASSERT_LE(offset + sizeof asBuilt, file.size());
+            std::memcpy(&asBuilt, file.data() + offset, sizeof asBuilt);
+            inFile = true;
+        }
+    }
+    ASSERT_TRUE(inFile) << "the guard has no initial value in the file";
+    EXPECT_NE(asBuilt, 0u) << "the file gives the guard no value of its own";
+    EXPECT_NE(seeded, asBuilt) << "the guard was not seeded at load: 0x" << std::hex << seeded;
+    EXPECT_EQ(seeded >> 48, 0u) << std::hex << seeded;
 }
 
 // The version resource of each shipped image, as installers and Explorer read it, and the PE
@@ -229,18 +267,6 @@ std::string versionString(const std::vector<char>& data, const std::string& bloc
         return "<missing " + query + ">";
     }
     return static_cast<const char*>(value);
-}
-
-const IMAGE_NT_HEADERS64* ntHeadersOf(const std::vector<char>& file)
-{
-    if (file.size() < sizeof(IMAGE_DOS_HEADER)) {
-        return nullptr;
-    }
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE || file.size() < dos->e_lfanew + sizeof(IMAGE_NT_HEADERS64)) {
-        return nullptr;
-    }
-    return reinterpret_cast<const IMAGE_NT_HEADERS64*>(file.data() + dos->e_lfanew);
 }
 
 TEST(ShippedImages, CarryTheProjectVersionInTheirResourceAndHeader)
@@ -288,8 +314,7 @@ TEST(ShippedImages, CarryTheProjectVersionInTheirResourceAndHeader)
         EXPECT_EQ(versionString(data, block, "FileDescription").rfind("vopxilur ", 0), 0u);
         EXPECT_EQ(versionString(data, block, "LegalCopyright").rfind("Copyright ", 0), 0u);
 
-        std::ifstream file(image.path, std::ios::binary);
-        const std::vector<char> header((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::vector<char> header = fileBytes(image.path);
         const IMAGE_NT_HEADERS64* nt = ntHeadersOf(header);
         ASSERT_NE(nt, nullptr);
         EXPECT_EQ(nt->OptionalHeader.MajorImageVersion, VOPXILUR_VERSION_MAJOR);

@@ -1,0 +1,33 @@
+# Which build of the mingw-w64 GCC's C++ runtime each Windows image is compiled and linked with.
+# The toolchain file gives every project the posix-threads runtime through its global flags; this
+# project takes those out again and picks the runtime per target instead, from the target's
+# VOPXILUR_MINGW_THREADS property:
+#   posix (the default): libstdc++ with std::thread and std::mutex, over static winpthread, and
+#     libssp's stack guard; for the tests and the tools.
+#   win32: libstdc++ without C++ threads, no winpthread and no libssp (the image brings its own
+#     stack guard); for the shipped module, whose imports then are only what its own code and
+#     the runtime's exception handling use.
+# A target's objects and its link use the same runtime: objects compiled against one runtime's
+# headers do not link with the other's libraries.
+define_property(TARGET PROPERTY VOPXILUR_MINGW_THREADS
+  BRIEF_DOCS "posix or win32: the mingw-w64 C++ runtime the image is built with")
+
+foreach(_flags CMAKE_CXX_FLAGS CMAKE_EXE_LINKER_FLAGS CMAKE_SHARED_LINKER_FLAGS CMAKE_MODULE_LINKER_FLAGS)
+  if(_flags STREQUAL "CMAKE_CXX_FLAGS")
+    set(_runtime "${VOPXILUR_MINGW_RUNTIME_CXX_FLAGS}")
+  else()
+    set(_runtime "${VOPXILUR_MINGW_RUNTIME_LINK_FLAGS}")
+  endif()
+  string(FIND "${${_flags}}" "${_runtime}" _at)
+  if(_at EQUAL -1)
+    message(FATAL_ERROR "${_flags} does not hold the toolchain's runtime flags '${_runtime}': the cache was made with other flags (configure afresh: cmake --preset <name> --fresh)")
+  endif()
+  string(REPLACE "${_runtime}" "" ${_flags} "${${_flags}}")
+endforeach()
+
+set(_win32 "$<STREQUAL:$<TARGET_PROPERTY:VOPXILUR_MINGW_THREADS>,win32>")
+set(_gcc "$<IF:${_win32},${VOPXILUR_MINGW_GCC_DIR_WIN32},${VOPXILUR_MINGW_GCC_DIR_POSIX}>")
+foreach(_folder "" "/${VOPXILUR_MINGW_TRIPLE}" "/backward")
+  add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-isystem${_gcc}/include/c++${_folder}>")
+endforeach()
+add_link_options("-L${_gcc}" "$<$<NOT:${_win32}>:-lwinpthread>" "$<$<NOT:${_win32}>:-lssp>")
