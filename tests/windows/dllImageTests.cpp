@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -139,6 +140,92 @@ TEST_F(DllImage, ImportsOnlyKnownSystemDlls)
     EXPECT_EQ(imported, allowed);
     const IMAGE_DATA_DIRECTORY& delayed = directory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT);
     EXPECT_EQ(delayed.VirtualAddress, 0u) << "delay-loaded imports";
+}
+
+// Each imported function by DLL, from the table under "What the DLL imports" in README.md: rows
+// `| \`DLL\` | \`function\` \`function\` ... | reason |`. A function listed twice is a failure.
+std::map<std::string, std::set<std::string>> importsTheReadmeLists()
+{
+    std::ifstream readme(nTestSupport::hostPath(VOPXILUR_README_PATH));
+    EXPECT_TRUE(readme.good()) << VOPXILUR_README_PATH;
+    std::map<std::string, std::set<std::string>> listed;
+    std::string line;
+    while (std::getline(readme, line) && line.rfind("**What the DLL imports**", 0) != 0) {
+    }
+    while (std::getline(readme, line) && line.rfind('|', 0) != 0) {
+    }
+    // The backticked names of one cell.
+    auto namesIn = [](const std::string& cell) {
+        std::vector<std::string> names;
+        for (std::size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open + 1)) {
+            const std::size_t close = cell.find('`', open + 1);
+            if (close == std::string::npos) {
+                break;
+            }
+            names.push_back(cell.substr(open + 1, close - open - 1));
+            open = close;
+        }
+        return names;
+    };
+    for (; readme && line.rfind('|', 0) == 0; std::getline(readme, line)) {
+        const std::size_t second = line.find('|', 1);
+        const std::size_t third = second == std::string::npos ? second : line.find('|', second + 1);
+        if (third == std::string::npos) {
+            ADD_FAILURE() << "not a row of three cells: " << line;
+            continue;
+        }
+        const std::vector<std::string> dll = namesIn(line.substr(1, second - 1));
+        if (dll.empty()) {
+            continue;  // the header and its rule
+        }
+        EXPECT_EQ(dll.size(), 1u) << line;
+        for (const std::string& function : namesIn(line.substr(second + 1, third - second - 1))) {
+            EXPECT_TRUE(listed[dll[0]].insert(function).second) << function << " is listed twice";
+        }
+    }
+    EXPECT_FALSE(listed.empty()) << "README.md lists no imports";
+    return listed;
+}
+
+// Every function the image imports by name, by DLL, and nothing it would import by ordinal only.
+TEST_F(DllImage, ImportsExactlyTheFunctionsTheReadmeLists)
+{
+    const IMAGE_DATA_DIRECTORY& importsDirectory = directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
+    ASSERT_NE(importsDirectory.VirtualAddress, 0u);
+    std::map<std::string, std::set<std::string>> imported;
+    for (const auto* entry = at<IMAGE_IMPORT_DESCRIPTOR>(importsDirectory.VirtualAddress); entry->Name != 0; ++entry) {
+        std::set<std::string>& functions = imported[at<char>(entry->Name)];
+        ASSERT_NE(entry->OriginalFirstThunk, 0u) << at<char>(entry->Name) << " has no lookup table";
+        for (const auto* thunk = at<IMAGE_THUNK_DATA64>(entry->OriginalFirstThunk); thunk->u1.AddressOfData != 0;
+             ++thunk) {
+            ASSERT_FALSE(IMAGE_SNAP_BY_ORDINAL64(thunk->u1.Ordinal))
+                << "an import by ordinal from " << at<char>(entry->Name);
+            functions.insert(at<IMAGE_IMPORT_BY_NAME>(static_cast<DWORD>(thunk->u1.AddressOfData))->Name);
+        }
+    }
+    const std::map<std::string, std::set<std::string>> listed = importsTheReadmeLists();
+    // What one side has and the other has not, as "DLL!function".
+    auto missingFrom = [](const std::map<std::string, std::set<std::string>>& side,
+                          const std::map<std::string, std::set<std::string>>& other) {
+        std::vector<std::string> missing;
+        for (const auto& dll : side) {
+            const auto found = other.find(dll.first);
+            for (const std::string& function : dll.second) {
+                if (found == other.end() || found->second.count(function) == 0) {
+                    missing.push_back(dll.first + "!" + function);
+                }
+            }
+        }
+        return missing;
+    };
+    EXPECT_EQ(missingFrom(imported, listed), std::vector<std::string>{}) << "imported but not listed in README.md";
+    EXPECT_EQ(missingFrom(listed, imported), std::vector<std::string>{}) << "listed in README.md but not imported";
+    for (const char* unwanted : {"SuspendThread", "GetThreadContext", "SetThreadContext", "OpenProcess",
+                                 "DuplicateHandle", "CryptGenRandom", "printf"}) {
+        for (const auto& dll : imported) {
+            EXPECT_EQ(dll.second.count(unwanted), 0u) << dll.first << " " << unwanted;
+        }
+    }
 }
 
 // What a Visual Studio release build of a DLL gets by default: ASLR with high entropy (and the
