@@ -31,3 +31,14 @@ foreach(_folder "" "/${VOPXILUR_MINGW_TRIPLE}" "/backward")
   add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-isystem${_gcc}/include/c++${_folder}>")
 endforeach()
 add_link_options("-L${_gcc}" "$<$<NOT:${_win32}>:-lwinpthread>" "$<$<NOT:${_win32}>:-lssp>")
+
+# vopxilur_module_start_up(<target>): a DLL that starts the way the module does: built with the
+# win32-threads runtime, with the module's own stack guard and the image entry point that seeds
+# it before the C runtime's start-up runs any constructor.
+function(vopxilur_module_start_up target)
+  set_target_properties(${target} PROPERTIES VOPXILUR_MINGW_THREADS win32)
+  target_sources(${target} PRIVATE
+    "${PROJECT_SOURCE_DIR}/source/platform/stackCookie.cpp"
+    "${PROJECT_SOURCE_DIR}/source/platform/moduleEntryPoint.cpp")
+  target_link_options(${target} PRIVATE "LINKER:--entry=moduleEntryPoint")
+endfunction()

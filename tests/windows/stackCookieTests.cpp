@@ -1,13 +1,16 @@
-// A smashed stack cookie ends the process with STATUS_STACK_BUFFER_OVERRUN, before the program
-// returns into the overwritten frame, whatever its exception handlers would say; a frame that
-// keeps within its array returns as usual.
+// The module's stack cookie: seeded before the first constructor of a DLL that starts the way
+// the module does, and, when smashed, the end of the process with STATUS_STACK_BUFFER_OVERRUN
+// before the program returns into the overwritten frame, whatever its exception handlers would
+// say; a frame that keeps within its array returns as usual.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "hostPath.h"
+#include "platform/stackCookie.h"
 
 namespace {
 
@@ -55,6 +58,22 @@ sProbeRun runProbe(unsigned bytes)
     CloseHandle(process.hProcess);
     CloseHandle(readEnd);
     return run;
+}
+
+// The guard a constructor sees is the seeded one, which the load leaves in place.
+TEST(StackCookie, IsSeededBeforeTheFirstConstructorRuns)
+{
+    const HMODULE probe = LoadLibraryA(nTestSupport::hostPath(GUARD_AT_CONSTRUCTION_PROBE_PATH).c_str());
+    ASSERT_NE(probe, nullptr) << GetLastError();
+    using tGuard = std::uintptr_t (*)();
+    const auto atConstruction =
+        reinterpret_cast<tGuard>(reinterpret_cast<void*>(GetProcAddress(probe, "guardAtConstruction")));
+    const auto now = reinterpret_cast<tGuard>(reinterpret_cast<void*>(GetProcAddress(probe, "guardNow")));
+    ASSERT_NE(atConstruction, nullptr);
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now(), nPlatform::kUnseededStackGuard);
+    EXPECT_EQ(atConstruction(), now()) << std::hex << atConstruction() << " then " << now();
+    FreeLibrary(probe);
 }
 
 struct sOverrunCase {
