@@ -9,13 +9,6 @@
 
 #include "platform/windowsApi.h"
 
-namespace {
-
-// The two top bytes of the guard stay zero, so that a string copied over a cookie ends at them.
-constexpr std::uintptr_t kGuardBits = 0x0000FFFFFFFFFFFFu;
-
-}  // namespace
-
 extern "C" {
 
 std::uintptr_t __stack_chk_guard = nPlatform::kUnseededStackGuard;
@@ -51,7 +44,6 @@ __attribute__((no_stack_protector)) void seedStackGuard()
     QueryPerformanceCounter(&counter);
     seed ^= (static_cast<std::uintptr_t>(counter.QuadPart) << 32) ^ static_cast<std::uintptr_t>(counter.QuadPart);
     seed ^= reinterpret_cast<std::uintptr_t>(&seed);
-    seed &= kGuardBits;
     __stack_chk_guard = seed != kUnseededStackGuard ? seed : seed ^ 1u;
 }
 
