@@ -211,7 +211,7 @@ const std::string& moduleFileName()
     return name;
 }
 
-TEST_F(ModuleLoad, MapsTheModuleAloneAndLeavesNothingElseLoaded)
+TEST_F(ModuleLoad, MapsTheModuleAloneAndLeavesNothingElseLoadedThenOrAfterItsUnload)
 {
     const std::set<std::string> before = loadedModules();
     ASSERT_EQ(before.count(moduleFileName()), 0u) << "the module is loaded already";
@@ -224,6 +224,10 @@ TEST_F(ModuleLoad, MapsTheModuleAloneAndLeavesNothingElseLoaded)
     std::set<std::string> expected = before;
     expected.insert(moduleFileName());
     EXPECT_EQ(after, expected);
+
+    ASSERT_TRUE(FreeLibrary(module_));
+    module_ = nullptr;
+    EXPECT_EQ(loadedModules(), before) << "what stays after the module is unloaded";
 }
 
 // The exception debuggers and hosts raise to name a thread.
