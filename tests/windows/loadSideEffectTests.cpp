@@ -186,7 +186,7 @@ protected:
         }
     }
 
-    // Loads the module with the loader watched; it stays loaded until the test ends.
+    // Loads the module with the loader watched; it stays loaded until the test unloads it or ends.
     void loadWatched()
     {
         PVOID cookie = nullptr;
