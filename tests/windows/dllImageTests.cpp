@@ -20,6 +20,7 @@
 #include "common/text.h"
 #include "deviceTree/deviceTree.h"
 #include "hostPath.h"
+#include "imageFile.h"
 #include "loadedModule.h"
 
 namespace {
@@ -28,25 +29,6 @@ const char* const kEntryPoints[] = {
     "nVOPXIFINDER100_openList",        "nVOPXIFINDER100_closeList",          "nVOPXIFINDER100_getNthItem",
     "nVOPXIFINDER100_getU32Attribute", "nVOPXIFINDER100_getStringAttribute", "nVOPXIFINDER100_getControllerIDSELMap",
 };
-
-// The headers of an image file as read from disk, or null.
-const IMAGE_NT_HEADERS64* ntHeadersOf(const std::vector<char>& file)
-{
-    if (file.size() < sizeof(IMAGE_DOS_HEADER)) {
-        return nullptr;
-    }
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE || file.size() < dos->e_lfanew + sizeof(IMAGE_NT_HEADERS64)) {
-        return nullptr;
-    }
-    return reinterpret_cast<const IMAGE_NT_HEADERS64*>(file.data() + dos->e_lfanew);
-}
-
-std::vector<char> fileBytes(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 class DllImage : public ::testing::Test {
 protected:
@@ -314,21 +296,12 @@ TEST_F(DllImage, EntryPointsWithLocalArraysCheckTheSeededStackGuard)
     std::uintptr_t seeded = 0;
     std::memcpy(&seeded, reinterpret_cast<const void*>(guard), sizeof seeded);
     const DWORD guardRva = static_cast<DWORD>(guard - reinterpret_cast<std::uintptr_t>(base_));
-    const std::vector<char> file = fileBytes(nTestSupport::builtModulePath());
-    const IMAGE_NT_HEADERS64* fileHeaders = ntHeadersOf(file);
-    ASSERT_NE(fileHeaders, nullptr);
+    const std::vector<char> file = nTestSupport::fileBytes(nTestSupport::builtModulePath());
+    const std::size_t offset = nTestSupport::fileOffsetOf(file, guardRva, sizeof(std::uintptr_t));
+    const bool inFile = offset < file.size();
     std::uintptr_t asBuilt = 0;
-    bool inFile = false;
-    const IMAGE_SECTION_HEADER* fileSections = IMAGE_FIRST_SECTION(fileHeaders);
-    for (WORD i = 0; i < fileHeaders->FileHeader.NumberOfSections; ++i) {
-        const IMAGE_SECTION_HEADER& section = fileSections[i];
-        if (guardRva >= section.VirtualAddress &&
-            guardRva + sizeof asBuilt <= section.VirtualAddress + section.SizeOfRawData) {
-            const std::size_t offset = section.PointerToRawData + (guardRva - section.VirtualAddress);
-            ASSERT_LE(offset + sizeof asBuilt, file.size());
-            std::memcpy(&asBuilt, file.data() + offset, sizeof asBuilt);
-            inFile = true;
-        }
+    if (inFile) {
+        std::memcpy(&asBuilt, file.data() + offset, sizeof asBuilt);
     }
     ASSERT_TRUE(inFile) << "the guard has no initial value in the file";
     EXPECT_NE(asBuilt, 0u) << "the file gives the guard no value of its own";
@@ -399,8 +372,8 @@ TEST(ShippedImages, CarryTheProjectVersionInTheirResourceAndHeader)
         EXPECT_EQ(versionString(data, block, "FileDescription").rfind("vopxilur ", 0), 0u);
         EXPECT_EQ(versionString(data, block, "LegalCopyright").rfind("Copyright ", 0), 0u);
 
-        const std::vector<char> header = fileBytes(image.path);
-        const IMAGE_NT_HEADERS64* nt = ntHeadersOf(header);
+        const std::vector<char> header = nTestSupport::fileBytes(image.path);
+        const IMAGE_NT_HEADERS64* nt = nTestSupport::ntHeadersOf(header);
         ASSERT_NE(nt, nullptr);
         EXPECT_EQ(nt->OptionalHeader.MajorImageVersion, VOPXILUR_VERSION_MAJOR);
         EXPECT_EQ(nt->OptionalHeader.MinorImageVersion, VOPXILUR_VERSION_MINOR);

@@ -11,14 +11,13 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/text.h"
 #include "hostPath.h"
+#include "imageFile.h"
 
 namespace {
 
@@ -82,32 +81,23 @@ VOID CALLBACK recordDllEvent(ULONG reason, const sDllNotificationData* data, PVO
 // is loaded for that).
 std::set<std::string> importedDllsOf(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<char> file = nTestSupport::fileBytes(path);
+    const IMAGE_NT_HEADERS64* nt = nTestSupport::ntHeadersOf(file);
     std::set<std::string> dlls;
-    if (file.size() < sizeof(IMAGE_DOS_HEADER)) {
+    if (nt == nullptr) {
         ADD_FAILURE() << "cannot read " << path;
         return dlls;
     }
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(file.data() + dos->e_lfanew);
-    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
-    // The file offset of an address of the loaded image.
-    auto offsetOf = [&](DWORD rva) -> std::size_t {
-        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
-            const IMAGE_SECTION_HEADER& section = sections[i];
-            if (rva >= section.VirtualAddress && rva < section.VirtualAddress + section.SizeOfRawData) {
-                return section.PointerToRawData + (rva - section.VirtualAddress);
-            }
-        }
-        return file.size();
-    };
     const DWORD importsRva = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-    for (std::size_t at = offsetOf(importsRva); at + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= file.size();
-         at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+    for (DWORD entryRva = importsRva;; entryRva += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        const std::size_t at = nTestSupport::fileOffsetOf(file, entryRva, sizeof(IMAGE_IMPORT_DESCRIPTOR));
+        if (at >= file.size()) {
+            ADD_FAILURE() << "the import directory of " << path << " runs past the file";
+            break;
+        }
         IMAGE_IMPORT_DESCRIPTOR entry;
         std::memcpy(&entry, file.data() + at, sizeof entry);
-        const std::size_t name = offsetOf(entry.Name);
+        const std::size_t name = nTestSupport::fileOffsetOf(file, entry.Name, 1);
         if (entry.Name == 0 || name >= file.size()) {
             break;
         }
