@@ -1,6 +1,6 @@
 // The built DLL as a host sees it: exactly the six entry points at ordinals 301..306, the same
-// functions by name and by ordinal, nothing imported but system DLLs, the hardening of a
-// release build, and the version resource.
+// functions by name and by ordinal, nothing imported but system DLLs and of them exactly the
+// functions README.md lists, the hardening of a release build, and the version resource.
 #include <gtest/gtest.h>
 
 #include <windows.h>
