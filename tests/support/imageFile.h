@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,32 @@ inline std::size_t fileOffsetOf(const std::vector<char>& file, DWORD rva, std::s
         }
     }
     return file.size();
+}
+
+// The DLLs the image file at `path` imports, as it spells them, read from its import directory;
+// empty when the file cannot be read or its import directory runs past it.
+inline std::set<std::string> importedDllsOf(const std::string& path)
+{
+    const std::vector<char> file = fileBytes(path);
+    const IMAGE_NT_HEADERS64* nt = ntHeadersOf(file);
+    std::set<std::string> dlls;
+    if (nt == nullptr) {
+        return dlls;
+    }
+    const DWORD importsRva = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    for (DWORD entryRva = importsRva;; entryRva += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        const std::size_t at = fileOffsetOf(file, entryRva, sizeof(IMAGE_IMPORT_DESCRIPTOR));
+        if (at >= file.size()) {
+            return {};
+        }
+        IMAGE_IMPORT_DESCRIPTOR entry;
+        std::memcpy(&entry, file.data() + at, sizeof entry);
+        const std::size_t name = fileOffsetOf(file, entry.Name, 1);
+        if (entry.Name == 0 || name >= file.size()) {
+            return dlls;
+        }
+        dlls.insert(std::string(file.data() + name, strnlen(file.data() + name, file.size() - name)));
+    }
 }
 
 }  // namespace nTestSupport

@@ -10,7 +10,6 @@
 #include <tlhelp32.h>
 
 #include <cstdint>
-#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,36 +76,6 @@ VOID CALLBACK recordDllEvent(ULONG reason, const sDllNotificationData* data, PVO
     }
 }
 
-// The DLLs the file at `path` imports, read from its import directory on disk (nothing of it
-// is loaded for that).
-std::set<std::string> importedDllsOf(const std::string& path)
-{
-    const std::vector<char> file = nTestSupport::fileBytes(path);
-    const IMAGE_NT_HEADERS64* nt = nTestSupport::ntHeadersOf(file);
-    std::set<std::string> dlls;
-    if (nt == nullptr) {
-        ADD_FAILURE() << "cannot read " << path;
-        return dlls;
-    }
-    const DWORD importsRva = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-    for (DWORD entryRva = importsRva;; entryRva += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-        const std::size_t at = nTestSupport::fileOffsetOf(file, entryRva, sizeof(IMAGE_IMPORT_DESCRIPTOR));
-        if (at >= file.size()) {
-            ADD_FAILURE() << "the import directory of " << path << " runs past the file";
-            break;
-        }
-        IMAGE_IMPORT_DESCRIPTOR entry;
-        std::memcpy(&entry, file.data() + at, sizeof entry);
-        const std::size_t name = nTestSupport::fileOffsetOf(file, entry.Name, 1);
-        if (entry.Name == 0 || name >= file.size()) {
-            break;
-        }
-        dlls.insert(
-            nSimulation::asciiLower(std::string(file.data() + name, strnlen(file.data() + name, file.size() - name))));
-    }
-    return dlls;
-}
-
 // The base names of the modules the process holds.
 std::set<std::string> loadedModules()
 {
@@ -148,7 +117,9 @@ class ModuleLoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const std::string& dll : importedDllsOf(nTestSupport::builtModulePath())) {
+        const std::set<std::string> imports = nTestSupport::importedDllsOf(nTestSupport::builtModulePath());
+        ASSERT_FALSE(imports.empty()) << "no import directory read from " << nTestSupport::builtModulePath();
+        for (const std::string& dll : imports) {
             const HMODULE held = LoadLibraryA(dll.c_str());
             ASSERT_NE(held, nullptr) << dll;
             held_.push_back(held);
