@@ -1,5 +1,5 @@
 # Thin driver over the CMake presets. `make test` is everything CI checks.
-PRESETS := native native-tsan windows fuzz release windows-release
+PRESETS := native native-tsan windows fuzz native-release windows-release
 JOBS ?= $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
@@ -34,9 +34,9 @@ format:
 # The release archives, in build/dist: both release presets built and their checks run, then
 # vopxilur-<version>-linux-x86_64.tar.gz and vopxilur-<version>-win64.zip made by CPack.
 .PHONY: dist
-dist: preset-release preset-windows-release
+dist: preset-native-release preset-windows-release
 	rm -rf build/dist
-	cpack --config build/release/CPackConfig.cmake -B build/dist
+	cpack --config build/native-release/CPackConfig.cmake -B build/dist
 	cpack --config build/windows-release/CPackConfig.cmake -B build/dist
 	rm -rf build/dist/_CPack_Packages
 	@ls -l build/dist

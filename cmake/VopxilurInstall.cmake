@@ -1,27 +1,27 @@
 # Installation for hosts, and what the release archives hold. Component "module": the module,
-# its one public header and a package configuration, so that a host project can
-# find_package(vopxilur) and link vopxilur::vopxilur; on Windows also the module's PDB, both
-# import libraries and the .def. Component "tools": the finder tools beside the module.
-# Component "documentation": the README and the example chassis. The native module runs on the
-# Windows stand-in, a library of the simulation: natively it is installed beside the module as
-# component "simulation" (the module's run path finds it there), with the launcher vopxi-sim
+# its public header and the CMake package made by exporting the targets vopxilur::vopxilur and
+# vopxilur::headers; on Windows also the module's PDB, both import libraries and the .def.
+# Component "tools": the finder tools beside the module. Component "documentation": the README
+# as shipped, the licence, the changelog and the example machines. The native module runs on
+# the Windows stand-in, a library of the simulation: natively it is installed beside the module
+# as component "simulation" (the module's run path finds it there), with the launcher vopxi-sim
 # and its machine loader, and is not part of vopxilur::vopxilur.
-include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+include(VopxilurShippedDocuments)
 
 set(VOPXILUR_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/vopxilur")
 
-install(TARGETS vopxilur
+install(TARGETS vopxilur vopxilur_headers EXPORT vopxilurTargets
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT module
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT module
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT module)
-install(FILES "${PROJECT_SOURCE_DIR}/include/vopxilur/vopxilur.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/vopxilur"
-  COMPONENT module)
+vopxilur_install_linked(include/vopxilur/vopxilur.h DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/vopxilur" COMPONENT module)
+install(FILES "${VOPXILUR_VERSION_HEADER}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/vopxilur" COMPONENT module)
 
 if(WIN32)
   install(FILES "$<TARGET_FILE_DIR:vopxilur>/vopxilur.pdb" DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT module)
-  install(FILES "${VOPXILUR_MSVC_IMPORT_LIBRARY}" "${PROJECT_SOURCE_DIR}/source/user/vopxilur.def"
-    DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT module)
+  install(FILES "${VOPXILUR_MSVC_IMPORT_LIBRARY}" DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT module)
+  vopxilur_install_linked(source/user/vopxilur.def DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT module)
 else()
   set_target_properties(vopxilur PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS winstandin LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT simulation)
@@ -47,17 +47,27 @@ foreach(_tool IN LISTS _tools)
   endif()
 endforeach()
 
-install(FILES "${PROJECT_SOURCE_DIR}/examples/chassis.json" DESTINATION "${CMAKE_INSTALL_DATADIR}/vopxilur/examples"
-  COMPONENT documentation)
-install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT documentation)
+foreach(_example chassis.json every-verdict.json)
+  vopxilur_install_linked(examples/${_example} DESTINATION "${CMAKE_INSTALL_DATADIR}/vopxilur/examples"
+    COMPONENT documentation)
+endforeach()
+foreach(_document LICENSE CHANGELOG.md)
+  vopxilur_install_linked(${_document} DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT documentation)
+endforeach()
+# Last: its links point at the files installed above.
+vopxilur_install_shipped_document(README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT documentation)
 
-# The configuration names the installed files; their names come from the targets.
+# The CMake package: CMake's export of the two targets, and a configuration that includes it
+# and picks the import library a host's toolchain links.
+install(EXPORT vopxilurTargets NAMESPACE vopxilur:: FILE vopxilurTargets.cmake
+  DESTINATION "${VOPXILUR_INSTALL_CMAKEDIR}" COMPONENT module)
+if(WIN32)
+  get_filename_component(VOPXILUR_MSVC_IMPORT_LIBRARY_NAME "${VOPXILUR_MSVC_IMPORT_LIBRARY}" NAME)
+endif()
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/vopxilurConfig.cmake.in"
-  "${PROJECT_BINARY_DIR}/package/vopxilurConfig.cmake.genex"
+  "${PROJECT_BINARY_DIR}/package/vopxilurConfig.cmake"
   INSTALL_DESTINATION "${VOPXILUR_INSTALL_CMAKEDIR}"
-  PATH_VARS CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_BINDIR)
-file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/package/vopxilurConfig.cmake"
-  INPUT "${PROJECT_BINARY_DIR}/package/vopxilurConfig.cmake.genex")
+  PATH_VARS CMAKE_INSTALL_LIBDIR)
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/package/vopxilurConfigVersion.cmake"
   VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
 install(FILES "${PROJECT_BINARY_DIR}/package/vopxilurConfig.cmake"
@@ -65,19 +75,24 @@ install(FILES "${PROJECT_BINARY_DIR}/package/vopxilurConfig.cmake"
   DESTINATION "${VOPXILUR_INSTALL_CMAKEDIR}" COMPONENT module)
 
 # The release archives (make dist): vopxilur-<version>-win64.zip or
-# vopxilur-<version>-linux-x86_64.tar.gz, every component's installed tree at their top.
+# vopxilur-<version>-linux-x86_64.tar.gz, every component's installed tree inside one folder of
+# the archive's own name, so that unpacking never spills into the folder it is unpacked in.
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_VENDOR "The vopxilur developers")
+set(CPACK_PACKAGE_VENDOR "${VOPXILUR_VENDOR}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PXI Express finder plug-in module")
+# VOPXILUR_ARCHIVE_SYSTEM and VOPXILUR_ARCHIVE_NAME tell the package tests what CPack makes
+# (CPack's own variables do not keep these values after include(CPack)).
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME win64)
+  set(VOPXILUR_ARCHIVE_SYSTEM win64)
 else()
   set(CPACK_GENERATOR TGZ)
-  set(CPACK_SYSTEM_NAME "linux-${CMAKE_SYSTEM_PROCESSOR}")
+  set(VOPXILUR_ARCHIVE_SYSTEM "linux-${CMAKE_SYSTEM_PROCESSOR}")
 endif()
-set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}")
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(VOPXILUR_ARCHIVE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${VOPXILUR_ARCHIVE_SYSTEM}")
+set(CPACK_SYSTEM_NAME "${VOPXILUR_ARCHIVE_SYSTEM}")
+set(CPACK_PACKAGE_FILE_NAME "${VOPXILUR_ARCHIVE_NAME}")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)

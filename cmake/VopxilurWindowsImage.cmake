@@ -5,7 +5,8 @@
 # directory that names the PDB stays).
 set(VOPXILUR_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
 string(REPLACE "." "," VOPXILUR_VERSION_COMMAS "${VOPXILUR_VERSION_QUAD}")
-set(VOPXILUR_COPYRIGHT "Copyright (C) 2026 The vopxilur developers" CACHE STRING "LegalCopyright of the version resources")
+set(VOPXILUR_COMPANY "${VOPXILUR_VENDOR}")
+set(VOPXILUR_COPYRIGHT "Copyright (C) 2026 ${VOPXILUR_VENDOR}" CACHE STRING "LegalCopyright of the version resources")
 
 # vopxilur_windows_image(<target> DESCRIPTION <text>)
 function(vopxilur_windows_image target)

@@ -1,7 +1,9 @@
-# Makes the release archive of BUILD_DIR with CPack, compares its files with LISTING (one path
-# a line) and unpacks it into the empty folder UNPACKED. Run with cmake -P and -D BUILD_DIR,
-# ARCHIVE (the path without its extension), LISTING, UNPACKED.
+# Makes the release archive of BUILD_DIR with CPack, checks that everything in it sits under one
+# folder named like the archive, compares the files below that folder with LISTING (one path a
+# line) and unpacks it into the empty folder UNPACKED. Run with cmake -P and -D BUILD_DIR,
+# ARCHIVE (the path without its extension, whose name is also the folder's), LISTING, UNPACKED.
 get_filename_component(out "${ARCHIVE}" DIRECTORY)
+get_filename_component(top "${ARCHIVE}" NAME)
 file(REMOVE_RECURSE "${out}" "${UNPACKED}")
 file(MAKE_DIRECTORY "${UNPACKED}")
 
@@ -18,19 +20,30 @@ if(NOT result EQUAL 0)
 endif()
 string(REGEX REPLACE "\n$" "" entries "${entries}")
 string(REPLACE "\n" ";" entries "${entries}")
+set(outside "${entries}")
+list(FILTER outside EXCLUDE REGEX "^${top}/")
+if(outside)
+  list(JOIN outside "\n  " outside)
+  message(FATAL_ERROR "${made} holds entries outside its folder ${top}/:\n  ${outside}")
+endif()
 list(FILTER entries EXCLUDE REGEX "/$")
+list(TRANSFORM entries REPLACE "^${top}/" "")
 list(SORT entries)
 file(STRINGS "${LISTING}" expected)
 list(SORT expected)
 if(NOT entries STREQUAL expected)
   list(JOIN entries "\n  " got)
   list(JOIN expected "\n  " want)
-  message(FATAL_ERROR "${made} holds\n  ${got}\nexpected\n  ${want}")
+  message(FATAL_ERROR "${made} holds below ${top}/\n  ${got}\nexpected\n  ${want}")
 endif()
 
 execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${made}" WORKING_DIRECTORY "${UNPACKED}" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cannot unpack ${made}")
 endif()
+file(GLOB unpacked_top RELATIVE "${UNPACKED}" "${UNPACKED}/*")
+if(NOT unpacked_top STREQUAL top)
+  message(FATAL_ERROR "unpacking ${made} made ${unpacked_top} in ${UNPACKED}, not the one folder ${top}")
+endif()
 list(LENGTH entries count)
-message("${made}: ${count} files, as listed, unpacked into ${UNPACKED}")
+message("${made}: ${count} files, as listed, in ${top}/, unpacked into ${UNPACKED}")

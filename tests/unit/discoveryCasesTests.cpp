@@ -49,6 +49,9 @@ void setStrings(tDeviceTree& tree, int device, const std::string& model, const s
 }
 
 const std::string k127(127, 's');
+// "Vöpxi Ïnstruments" and "Ω-01" in UTF-8.
+const std::string kUtf8Manufacturer = "V\xC3\xB6pxi \xC3\x8Fnstruments";
+const std::string kUtf8Serial = "\xCE\xA9-01";
 const std::string k128(128, 's');
 
 std::vector<sDiscoveryCase> cases()
@@ -152,6 +155,17 @@ std::vector<sDiscoveryCase> cases()
          {{k9731, "Vendor", "unterminated model", kPart9731},
           {k9731, "Vendor", "S9", kPart9731},
           {k9742, "Vendor", "binary model", kPart9742}}},
+        // Bytes outside ASCII (UTF-8 here) come back exactly as stored: nothing converts them.
+        // They are stored as REG_BINARY, which Windows' ANSI reads hand over unconverted too.
+        {"BytesComeBackAsStored",
+         [](tDeviceTree& t) {
+             deviceWithValues(t, [](tDeviceTree& tree, int d) {
+                 setStrings(tree, d, k9731, "", "");
+                 tree.setProperty(d, "manufacturerName", rawValue(REG_BINARY, kUtf8Manufacturer + '\0'));
+                 tree.setProperty(d, "serialNumber", rawValue(REG_BINARY, kUtf8Serial + '\0'));
+             });
+         },
+         {{k9731, kUtf8Manufacturer, kUtf8Serial, kPart9731}}},
     };
 }
 

@@ -1,11 +1,17 @@
 /* The public header as a C host uses it: the status codes and attribute identifiers are
  * constant expressions (case labels, static initialisers), their names and values are the
- * published ones, and the statuses that the linked module returns are told apart by a switch.
- * Prints each check that fails; exits 0 only when none does. */
+ * published ones, the version text is the version numbers, and the statuses that the linked
+ * module returns are told apart by a switch. On Windows, linked through the import library as
+ * the header declares the entry points, each entry point's address is the DLL's own, as
+ * GetProcAddress gives it. Prints each check that fails; exits 0 only when none does. */
 #include <stdio.h>
 #include <string.h>
 
 #include <vopxilur/vopxilur.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 struct sPublishedCode {
     int32_t code;
@@ -155,6 +161,40 @@ static void checkAttributes(void)
     check(strcmp(stringAttributeName(0xF000F840u), "part") == 0, "part number's case");
 }
 
+static void checkVersion(void)
+{
+    char numbers[40];
+    sprintf(numbers, "%d.%d.%d", VOPXILUR_VERSION_MAJOR, VOPXILUR_VERSION_MINOR, VOPXILUR_VERSION_PATCH);
+    check(strcmp(numbers, VOPXILUR_VERSION) == 0, "VOPXILUR_VERSION is MAJOR.MINOR.PATCH");
+}
+
+#if defined(_WIN32)
+/* A host that links the import library and takes an entry point's address gets the DLL's
+ * function, not a jump thunk of its own image: the declarations are dllimport. */
+static void checkLinkedAddresses(void)
+{
+    struct sLinked {
+        const char* name;
+        FARPROC linked;
+    };
+    const struct sLinked entryPoints[] = {
+        {"nVOPXIFINDER100_openList", (FARPROC)&nVOPXIFINDER100_openList},
+        {"nVOPXIFINDER100_closeList", (FARPROC)&nVOPXIFINDER100_closeList},
+        {"nVOPXIFINDER100_getNthItem", (FARPROC)&nVOPXIFINDER100_getNthItem},
+        {"nVOPXIFINDER100_getU32Attribute", (FARPROC)&nVOPXIFINDER100_getU32Attribute},
+        {"nVOPXIFINDER100_getStringAttribute", (FARPROC)&nVOPXIFINDER100_getStringAttribute},
+        {"nVOPXIFINDER100_getControllerIDSELMap", (FARPROC)&nVOPXIFINDER100_getControllerIDSELMap},
+    };
+    const HMODULE module = GetModuleHandleA("vopxilur.dll");
+    size_t i;
+    check(module != NULL, "vopxilur.dll is loaded by the host's imports");
+    for (i = 0; module != NULL && i < sizeof entryPoints / sizeof entryPoints[0]; ++i) {
+        const FARPROC exported = GetProcAddress(module, entryPoints[i].name);
+        check(exported != NULL && exported == entryPoints[i].linked, entryPoints[i].name);
+    }
+}
+#endif
+
 /* The statuses of calls that the module refuses at once, whatever devices are present. */
 static void checkModuleStatuses(void)
 {
@@ -179,7 +219,11 @@ int main(void)
 {
     checkCodes();
     checkAttributes();
+    checkVersion();
     checkModuleStatuses();
+#if defined(_WIN32)
+    checkLinkedAddresses();
+#endif
     if (gFailures != 0) {
         printf("%d checks failed\n", gFailures);
         return 1;

@@ -17,6 +17,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <vopxilur/vopxilur.h>
+
 #include "common/text.h"
 #include "deviceTree/deviceTree.h"
 #include "hostPath.h"
@@ -309,7 +311,7 @@ TEST_F(DllImage, EntryPointsWithLocalArraysCheckTheSeededStackGuard)
 }
 
 // The version resource of each shipped image, as installers and Explorer read it, and the PE
-// header's image version: both the project's version.
+// header's image version: both the version the public header gives its hosts.
 struct sShippedImage {
     std::string path;
     const char* originalFilename;
@@ -365,8 +367,10 @@ TEST(ShippedImages, CarryTheProjectVersionInTheirResourceAndHeader)
         char block[9] = {};
         std::snprintf(block, sizeof block, "%04x%04x", translation[0], translation[1]);
         EXPECT_EQ(versionString(data, block, "FileVersion"), version);
+        EXPECT_EQ(versionString(data, block, "FileVersion"), VOPXILUR_VERSION ".0");
         EXPECT_EQ(versionString(data, block, "ProductVersion"), version);
         EXPECT_EQ(versionString(data, block, "ProductName"), "vopxilur");
+        EXPECT_EQ(versionString(data, block, "CompanyName"), "The vopxilur developers");
         EXPECT_EQ(versionString(data, block, "OriginalFilename"), image.originalFilename);
         EXPECT_EQ(versionString(data, block, "InternalName"), image.internalName);
         EXPECT_EQ(versionString(data, block, "FileDescription").rfind("vopxilur ", 0), 0u);

@@ -4,7 +4,9 @@
 # -D PREFIX, WORK, SOURCE, GENERATOR, and either TOOLCHAIN (the cross build's toolchain file;
 # the host then runs through EMULATOR, a |-separated command, and must report FILE_VERSION) or
 # C_COMPILER, C_FLAGS and LINKER_FLAGS; natively CHASSIS is a machine description that the
-# installed vopxi-sim gives a second host.
+# installed vopxi-sim gives a second host. LINKED is the name of the file that the host must
+# link for the module (which import library, on Windows), as the package chose it for the
+# host's toolchain.
 include("${CMAKE_CURRENT_LIST_DIR}/../support/runProgram.cmake")
 if(DEFINED BUILD_DIR)
   file(REMOVE_RECURSE "${PREFIX}")
@@ -26,6 +28,11 @@ endif()
 run_program(run_output "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}" -G "${GENERATOR}"
   "-DCMAKE_PREFIX_PATH=${PREFIX}" "-DEXPECTED_PREFIX=${PREFIX}" ${compiler})
 run_program(run_output "${CMAKE_COMMAND}" --build "${WORK}")
+file(READ "${WORK}/linked-for-the-module.txt" linked)
+if(NOT linked STREQUAL LINKED)
+  message(FATAL_ERROR "the host linked ${linked} for the module, not ${LINKED}")
+endif()
+message("the host linked ${linked}")
 run_program(run_output ${emulator} "${host}")
 message("${run_output}")
 if(NOT run_output MATCHES "openList: kStatusSuccess, 0 items, null handle; getControllerIDSELMap: kStatusFeatureNotSupported")

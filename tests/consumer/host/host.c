@@ -33,30 +33,7 @@ static void printModuleVersion(void)
 }
 #endif
 
-/* Statuses a host may retry on, in a static initialiser. */
-static const int32_t kRetryOn[] = {kStatusMemoryFull, kStatusBusy, kStatusNotReady};
-
-/* What a host does with a status. */
-static const char* reaction(int32_t status)
-{
-    size_t i = 0;
-    switch (status) {
-        case kStatusSuccess:
-            return "go on";
-        case kStatusInvalidParameter:
-            return "fix the call";
-        case kStatusFeatureNotSupported:
-            return "do without";
-        default:
-            break;
-    }
-    for (i = 0; i < sizeof kRetryOn / sizeof kRetryOn[0]; ++i) {
-        if (status == kRetryOn[i]) {
-            return "try again";
-        }
-    }
-    return status < 0 ? "give up" : "go on, warned";
-}
+#include "statusReactions.h"
 
 int main(void)
 {
