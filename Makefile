@@ -25,8 +25,12 @@ demo: deps
 demo-native: deps
 	scripts/run-demo.sh native
 
-lint: preset-native preset-windows
-	scripts/run-lint.sh build/native build/windows
+# Static checks over every C and C++ file that the native targets (module, simulation, toolkit,
+# tools, tests, fuzzers, benchmarks) and the Windows build compile: only configured, never built.
+lint: deps
+	cmake --preset lint >/dev/null
+	cmake --preset windows >/dev/null
+	LINT_JOBS=$(JOBS) scripts/run-lint.sh build/lint build/windows
 
 format:
 	scripts/run-lint.sh --fix-format

@@ -1,3 +1,5 @@
+// A deliberate call-for-call mirror of the module's discovery walk, not the shared walk of
+// common/classWalk.h (which allocates and keeps what it reads): see bareWalk.h.
 #include "bareWalk.h"
 
 #include <cstring>
@@ -9,15 +11,14 @@
 // setupapi.h needs the types of windows.h before it.
 #include <setupapi.h>
 
+#include "common/product.h"
+
 namespace nBench {
 
 namespace {
 
-// The interface class and the model names of the module's two rows, in table order.
-const GUID kInterfaceClass = {0x7d5fbccc, 0x02cc, 0x439c, {0xa9, 0x8d, 0xcc, 0xde, 0xd9, 0x36, 0x0d, 0x4e}};
-const char* const kModelNames[] = {"VO PXIe-9731", "VO PXIe-9742"};
-
-constexpr DWORD kValueSize = 128;
+using nSimulation::kSupportedInterfaceClass;
+constexpr DWORD kValueSize = nSimulation::kValueBufferSize;
 
 // One property read: device of the interface, hardware key, DeviceProperties, value, two closes.
 bool readProperty(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData, const char* name, char (&value)[kValueSize])
@@ -31,7 +32,7 @@ bool readProperty(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData, const c
     }
     bool read = false;
     HKEY properties = nullptr;
-    if (RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties) == ERROR_SUCCESS) {
+    if (RegOpenKeyExA(hardware, nSimulation::kDevicePropertiesKey, 0, KEY_READ, &properties) == ERROR_SUCCESS) {
         DWORD type = REG_NONE;
         DWORD size = kValueSize;
         read =
@@ -47,23 +48,26 @@ bool readProperty(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData, const c
 std::size_t bareWalk()
 {
     std::size_t matched = 0;
-    for (const char* model : kModelNames) {
-        HDEVINFO set = SetupDiGetClassDevsA(&kInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    for (const nSimulation::sSupportedModel& model : nSimulation::kSupportedModels) {
+        HDEVINFO set =
+            SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
         if (set == INVALID_HANDLE_VALUE) {
             continue;
         }
         SP_DEVICE_INTERFACE_DATA interfaceData{};
         interfaceData.cbSize = sizeof interfaceData;
         for (DWORD index = 0;
-             SetupDiEnumDeviceInterfaces(set, nullptr, &kInterfaceClass, index, &interfaceData) != FALSE; ++index) {
+             SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData) != FALSE;
+             ++index) {
             char modelName[kValueSize] = {};
-            if (!readProperty(set, interfaceData, "modelName", modelName) || std::strcmp(modelName, model) != 0) {
+            if (!readProperty(set, interfaceData, nSimulation::kModelNameValue, modelName) ||
+                std::strcmp(modelName, model.modelName) != 0) {
                 continue;
             }
             char manufacturer[kValueSize] = {};
             char serial[kValueSize] = {};
-            if (readProperty(set, interfaceData, "manufacturerName", manufacturer) &&
-                readProperty(set, interfaceData, "serialNumber", serial)) {
+            if (readProperty(set, interfaceData, nSimulation::kManufacturerNameValue, manufacturer) &&
+                readProperty(set, interfaceData, nSimulation::kSerialNumberValue, serial)) {
                 ++matched;
             }
         }

@@ -101,7 +101,7 @@ void openClose(benchmark::State& state)
     const sCallTally module = tallyCalls(openAndClose);
     state.counters["moduleLockEnters"] =
         static_cast<double>(module.counts[static_cast<std::size_t>(tCall::enterCriticalSection)]);
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         benchmark::DoNotOptimize(openAndClose());
     }
 }
@@ -111,7 +111,7 @@ void bareWalk(benchmark::State& state)
     if (!prepareOpenClose(state, static_cast<int>(state.range(0)))) {
         return;
     }
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         benchmark::DoNotOptimize(nBench::bareWalk());
     }
 }
@@ -171,7 +171,7 @@ void measureLookup(benchmark::State& state, tCallOnce callOnce)
     }
     const nAllocationHook::tCountingScope counting;
     const std::uint64_t before = nAllocationHook::allocationCounts().allocations;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         if (callOnce() != kStatusSuccess) {
             state.SkipWithError("a lookup failed");
             break;
@@ -221,7 +221,7 @@ void threadedReads(benchmark::State& state)
         return;
     }
     const nVOPXIFINDER100_tItemHandle item = gLookup.lastItem;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         const char* value = nullptr;
         benchmark::DoNotOptimize(nVOPXIFINDER100_getStringAttribute(item, kAttrSerialNumber, &value));
         benchmark::DoNotOptimize(value);
@@ -252,7 +252,7 @@ void memoryHeld(benchmark::State& state)
     std::int64_t heldBlocks = -1;
     std::uint64_t allocations = 0;
     bool steady = true;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         const nAllocationHook::sAllocationCounts before = nAllocationHook::allocationCounts();
         std::uint32_t count = 0;
         nVOPXIFINDER100_tListHandle list = nullptr;

@@ -167,10 +167,34 @@ def svg_plot(rows, path):
         f.write("\n".join(out) + "\n")
 
 
+def instruction_lines(path):
+    """The report's section on count-instructions.py's counts, empty without them."""
+    if not path:
+        return []
+    try:
+        with open(path) as f:
+            counts = json.load(f)
+    except (OSError, ValueError) as error:
+        return ["## Instructions per open + close\n", "No counts: %s\n" % error]
+    lines = ["## Instructions per open + close (callgrind)\n",
+             "Native, on the stand-in, counted by callgrind over %d rounds of each (independent of the "
+             "machine's load). The module's own work is the module's count less the bare walk's.\n"
+             % counts["rounds"],
+             "| devices | module | bare walk | module's own work | module / bare |",
+             "|---:|---:|---:|---:|---:|"]
+    for r in counts["openClose"]:
+        lines.append("| %d | %.0f | %.0f | %.0f | %.2f |" % (
+            r["devices"], r["moduleInstructions"], r["bareInstructions"], r["ownInstructions"],
+            r["moduleInstructions"] / r["bareInstructions"]))
+    lines.append("")
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--native", required=True)
     parser.add_argument("--wine", required=True)
+    parser.add_argument("--instructions", help="count-instructions.py's JSON (callgrind counts of an open)")
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
 
@@ -201,6 +225,7 @@ def main():
                   "%.1f µs per cycle (median of %d rounds of %d cycles).\n"
                   % (load["medianUs"], load["rounds"], load["cycles"]))
 
+    open_start = len(md)
     md.append("## Open + close against the bare walk (target: at most %.2f times)\n" % OPEN_RATIO_TARGET)
     md.append("Machines of N supported devices (alternating models) and N unrelated interfaces. The bare walk "
               "makes the same SetupAPI and registry calls as an open (checked natively against the stand-in's call "
@@ -223,6 +248,9 @@ def main():
             line += " | | |"
         md.append(line)
     md.append("")
+    md.extend(instruction_lines(args.instructions))
+    # The open-and-close tables are what a run is mostly looked at for: also on the terminal.
+    print("\n".join(md[open_start:]))
 
     md.append("## Lookups at their worst case (last item of the last list)\n")
     md.append("| lists × items | getStringAttribute ns (target) | getNthItem ns (target) | allocations per call "

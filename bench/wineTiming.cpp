@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bareWalk.h"
-#include "find/finder.h"
+#include "find/moduleLoader.h"
 #include "hostPath.h"
 #include "imageFile.h"
 #include "machines.h"

@@ -12,3 +12,12 @@ if(VOPXILUR_SANITIZE)
   set(VOPXILUR_SANITIZE_LINK_OPTIONS "-fsanitize=${VOPXILUR_SANITIZE}")
   add_link_options("${VOPXILUR_SANITIZE_LINK_OPTIONS}")
 endif()
+
+# What the simulation and the toolkit add to their compile options. In a fuzz build only the
+# module's comparisons should guide the fuzzer: they keep their edge counters and sanitizers but
+# trace no comparisons, whose hooks would otherwise take much of a fuzzer's time on values that
+# the input does not choose.
+set(VOPXILUR_HARNESS_COMPILE_OPTIONS "")
+if(VOPXILUR_BUILD_FUZZERS)
+  set(VOPXILUR_HARNESS_COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
+endif()

@@ -14,17 +14,18 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "common/product.h"
 #include "deviceTree/deviceTree.h"
 #include "fuzzCheck.h"
 #include "vopxilur/vopxilur.h"
 
 namespace {
 
-constexpr std::array<const char*, 2> kModelNames = {"VO PXIe-9731", "VO PXIe-9742"};
-constexpr std::array<const char*, 2> kPartNumbers = {"350412-01", "350413-01"};
+using nSimulation::kSupportedModels;
 constexpr std::uint32_t kFixedValue = 0xF000;
 constexpr std::size_t kMostCallsPerInput = 256;
 constexpr std::size_t kMostOpenLists = 24;
@@ -76,13 +77,13 @@ const std::array<std::vector<sDevice>, 4> kMachines = {{
 std::vector<sItemText> expectedItems(const std::vector<sDevice>& machine)
 {
     std::vector<sItemText> items;
-    for (std::size_t row = 0; row < kModelNames.size(); ++row) {
+    for (std::size_t row = 0; row < std::size(kSupportedModels); ++row) {
         for (const sDevice& device : machine) {
-            if (device.model != kModelNames[row] || !device.hasSerial) {
+            if (device.model != kSupportedModels[row].modelName || !device.hasSerial) {
                 continue;
             }
             for (int i = 0; i < device.presentInterfaces; ++i) {
-                items.push_back({device.model, device.manufacturer, device.serial, kPartNumbers[row]});
+                items.push_back({device.model, device.manufacturer, device.serial, kSupportedModels[row].partNumber});
             }
         }
     }
@@ -96,10 +97,10 @@ void buildMachine(const std::vector<sDevice>& machine)
         const int node = tree->addDevice();
         nFuzz::addInterfaces(*tree, node, device.presentInterfaces, device.absentInterfaces,
                              device.unrelatedInterfaces);
-        tree->setProperty(node, "modelName", nSimulation::stringValue(device.model));
-        tree->setProperty(node, "manufacturerName", nSimulation::stringValue(device.manufacturer));
+        tree->setProperty(node, nSimulation::kModelNameValue, nSimulation::stringValue(device.model));
+        tree->setProperty(node, nSimulation::kManufacturerNameValue, nSimulation::stringValue(device.manufacturer));
         if (device.hasSerial) {
-            tree->setProperty(node, "serialNumber", nSimulation::stringValue(device.serial));
+            tree->setProperty(node, nSimulation::kSerialNumberValue, nSimulation::stringValue(device.serial));
         }
     }
 }
@@ -132,7 +133,7 @@ tHandle asHandle(const void* address)
 template <typename tHandle>
 tHandle asHandle(std::uintptr_t value)
 {
-    return reinterpret_cast<tHandle>(value);  // compared only, never read through
+    return reinterpret_cast<tHandle>(value);  // NOLINT(performance-no-int-to-ptr): compared only, never read through
 }
 
 std::uint32_t normalized(std::uint32_t attributeId)
@@ -310,20 +311,14 @@ private:
         return input_.ConsumeIntegral<std::uint32_t>();
     }
 
-    void remember(std::vector<nVOPXIFINDER100_tListHandle>& closed, nVOPXIFINDER100_tListHandle handle)
+    // The last kMostClosedHandles closed handles of a kind.
+    template <typename tHandle>
+    static void remember(std::vector<tHandle>& closed, tHandle handle)
     {
         if (closed.size() == kMostClosedHandles) {
             closed.erase(closed.begin());
         }
         closed.push_back(handle);
-    }
-
-    void rememberItem(nVOPXIFINDER100_tItemHandle handle)
-    {
-        if (closedItems_.size() == kMostClosedHandles) {
-            closedItems_.erase(closedItems_.begin());
-        }
-        closedItems_.push_back(handle);
     }
 
     void checkPartNumber(const char* pointer, const char* expected)
@@ -388,13 +383,8 @@ private:
         const std::size_t before = lists_.size();
         open();
         if (lists_.size() > before) {
-            const nVOPXIFINDER100_tListHandle handle = lists_.back().handle;
-            nVOPXIFINDER100_closeList(handle);
-            remember(closedLists_, handle);
-            for (const sItem& item : lists_.back().items) {
-                rememberItem(item.handle);
-            }
-            lists_.pop_back();
+            nVOPXIFINDER100_closeList(lists_.back().handle);
+            retire(lists_.end() - 1);
         }
     }
 
@@ -448,14 +438,19 @@ private:
         nVOPXIFINDER100_closeList(handle);
         const auto entry =
             std::find_if(lists_.begin(), lists_.end(), [handle](const sList& list) { return list.handle == handle; });
-        if (entry == lists_.end()) {
-            return;
+        if (entry != lists_.end()) {
+            retire(entry);
         }
-        remember(closedLists_, entry->handle);
-        for (const sItem& item : entry->items) {
-            rememberItem(item.handle);
+    }
+
+    // A list the module has closed: its handle and its items' handles are kept as closed ones.
+    void retire(std::vector<sList>::iterator list)
+    {
+        remember(closedLists_, list->handle);
+        for (const sItem& item : list->items) {
+            remember(closedItems_, item.handle);
         }
-        lists_.erase(entry);
+        lists_.erase(list);
     }
 
     void getNthItem()
@@ -571,9 +566,14 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // The machine is emptied at the end as well as at the start, so that nothing an input
+    // allocates outlives it (libFuzzer runs an input again for its leak check when it does not).
     winstandin::reset();
-    FuzzedDataProvider input(data, size);
-    tSession session(input);
-    session.run();
+    {
+        FuzzedDataProvider input(data, size);
+        tSession session(input);
+        session.run();
+    }
+    winstandin::reset();
     return 0;
 }

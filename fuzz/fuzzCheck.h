@@ -21,7 +21,7 @@ namespace nFuzz {
 
 [[noreturn]] inline void fail(const char* file, int line, const char* condition, const std::string& detail)
 {
-    std::fprintf(stderr, "%s:%d: check failed: %s\n  %s\n", file, line, condition, detail.c_str());
+    static_cast<void>(std::fprintf(stderr, "%s:%d: check failed: %s\n  %s\n", file, line, condition, detail.c_str()));
     std::abort();
 }
 

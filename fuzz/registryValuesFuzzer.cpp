@@ -14,19 +14,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "common/product.h"
 #include "deviceTree/deviceTree.h"
 #include "fuzzCheck.h"
 #include "vopxilur/vopxilur.h"
 
 namespace {
 
-constexpr std::array<const char*, 2> kModelNames = {"VO PXIe-9731", "VO PXIe-9742"};
-constexpr std::array<const char*, 2> kPartNumbers = {"350412-01", "350413-01"};
-constexpr std::array<const char*, 3> kValueNames = {"modelName", "manufacturerName", "serialNumber"};
-constexpr std::size_t kBufferSize = 128;
+using nSimulation::kPropertyValueNames;
+using nSimulation::kSupportedModels;
+constexpr std::size_t kBufferSize = nSimulation::kValueBufferSize;
 constexpr int kMostDevices = 4;
 
 // Lengths at and around the buffer's size, and far beyond it.
@@ -107,9 +108,9 @@ void buildMachine(const std::vector<sDevice>& devices)
         if (device.emptyPropertiesKey) {
             tree->addDevicePropertiesKey(node);
         }
-        for (std::size_t v = 0; v < kValueNames.size(); ++v) {
+        for (std::size_t v = 0; v < std::size(kPropertyValueNames); ++v) {
             if (device.values[v].present) {
-                tree->setProperty(node, kValueNames[v], {device.values[v].type, device.values[v].bytes});
+                tree->setProperty(node, kPropertyValueNames[v], {device.values[v].type, device.values[v].bytes});
             }
         }
     }
@@ -139,15 +140,15 @@ struct sItem {
 std::vector<sItem> expectedItems(const std::vector<sDevice>& devices)
 {
     std::vector<sItem> items;
-    for (std::size_t row = 0; row < kModelNames.size(); ++row) {
+    for (std::size_t row = 0; row < std::size(kSupportedModels); ++row) {
         for (const sDevice& device : devices) {
             if (!usable(device.values[0]) || !usable(device.values[1]) || !usable(device.values[2]) ||
-                textOf(device.values[0]) != kModelNames[row]) {
+                textOf(device.values[0]) != kSupportedModels[row].modelName) {
                 continue;
             }
             for (int i = 0; i < device.presentInterfaces; ++i) {
-                items.push_back(
-                    {textOf(device.values[0]), textOf(device.values[1]), textOf(device.values[2]), kPartNumbers[row]});
+                items.push_back({textOf(device.values[0]), textOf(device.values[1]), textOf(device.values[2]),
+                                 kSupportedModels[row].partNumber});
             }
         }
     }
@@ -185,12 +186,9 @@ void checkEqual(const std::string& got, const std::string& expected, const char*
                                     ", expected " + printable(expected));
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+// One machine made from the input, opened, read item by item against the model, and closed.
+void openMachineOf(FuzzedDataProvider& input)
 {
-    winstandin::reset();
-    FuzzedDataProvider input(data, size);
     std::vector<sDevice> devices(static_cast<std::size_t>(input.ConsumeIntegralInRange<int>(1, kMostDevices)));
     for (sDevice& device : devices) {
         device = makeDevice(input);
@@ -217,5 +215,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     nVOPXIFINDER100_closeList(list);
     nFuzz::checkModuleLists({});
     nFuzz::checkNoWindowsHandleOpen();
+}
+
+}  // namespace
+
+// The machine is emptied at the end as well as at the start, so that nothing an input
+// allocates outlives it (libFuzzer runs an input again for its leak check when it does not).
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    winstandin::reset();
+    FuzzedDataProvider input(data, size);
+    openMachineOf(input);
+    winstandin::reset();
     return 0;
 }

@@ -36,6 +36,8 @@
 
 #include <vopxilur/vopxilurVersion.h>
 
+/* A C header: typedef and 0 are what C has. NOLINTBEGIN(modernize-use-using,modernize-use-nullptr) */
+
 #if defined(_WIN32)
 #define VOPXILUR_CALL __stdcall
 #else
@@ -104,8 +106,10 @@ typedef struct nVOPXIFINDER100_tItemObject* nVOPXIFINDER100_tItemHandle;
 
 /* Enumerators, so that C can use the codes as case labels and in static initialisers; every
  * value fits an int. The entry points return them as int32_t. */
+/* An enumerator's name cannot stand in parentheses. NOLINTBEGIN(bugprone-macro-parentheses) */
 #define VOPXILUR_STATUS_ENUMERATOR(name, value) name = (value)
 #define VOPXILUR_STATUS_NEXT_ENUMERATOR(name, value) , name = (value)
+/* NOLINTEND(bugprone-macro-parentheses) */
 enum {
     VOPXILUR_STATUS_FIRST_CODE(VOPXILUR_STATUS_ENUMERATOR) VOPXILUR_STATUS_OTHER_CODES(VOPXILUR_STATUS_NEXT_ENUMERATOR)
 };
@@ -192,5 +196,7 @@ typedef int32_t(VOPXILUR_CALL* nVOPXIFINDER100_tGetControllerIDSELMapFunction)(v
 #ifdef __cplusplus
 }
 #endif
+
+/* NOLINTEND(modernize-use-using,modernize-use-nullptr) */
 
 #endif /* VOPXILUR_VOPXILUR_H */

@@ -14,7 +14,7 @@ extern "C" __attribute__((visibility("default"))) int vopxiSimLoadMachine(const 
         nMachine::holdMachine(path);
         return 0;
     } catch (const std::exception& failure) {
-        std::snprintf(error, errorSize, "%s", failure.what());
+        static_cast<void>(std::snprintf(error, errorSize, "%s", failure.what()));
         return 1;
     }
 }

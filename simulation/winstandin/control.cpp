@@ -20,23 +20,9 @@ struct tCallInfo {
     bool canFail;
 };
 
-constexpr std::array<tCallInfo, kCallCount> kCalls = {{
-    {"SetupDiGetClassDevsA", true},
-    {"SetupDiEnumDeviceInterfaces", true},
-    {"SetupDiGetDeviceInterfaceDetailA", true},
-    {"SetupDiOpenDevRegKey", true},
-    {"SetupDiDestroyDeviceInfoList", true},
-    {"RegOpenKeyExA", true},
-    {"RegQueryValueExA", true},
-    {"RegCloseKey", true},
-    {"InitializeCriticalSection", true},
-    {"EnterCriticalSection", false},
-    {"LeaveCriticalSection", false},
-    {"DeleteCriticalSection", false},
-    {"GetLastError", false},
-    {"SetLastError", false},
-    {"SetupDiGetDeviceInstanceIdA", true},
-}};
+#define WINSTANDIN_CALL_INFO(call, name, canFail) {name, canFail},
+constexpr std::array<tCallInfo, kCallCount> kCalls = {{WINSTANDIN_CALLS(WINSTANDIN_CALL_INFO)}};
+#undef WINSTANDIN_CALL_INFO
 
 std::size_t indexOf(tCall call)
 {
@@ -125,10 +111,11 @@ void reset()
     clearFaults();
     resetCallCounts();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    machine.devices.clear();
+    // Swapped out rather than cleared, so that their storage is given back too.
+    std::vector<detail::tDevice>().swap(machine.devices);
     machine.firstDevice = 0;
-    machine.sets.clear();
-    machine.keys.clear();
+    detail::tRuntimeVector<detail::tDeviceInfoSet>().swap(machine.sets);
+    detail::tRuntimeVector<detail::tKey>().swap(machine.keys);
 }
 
 namespace {
@@ -174,7 +161,7 @@ int addDevice()
     const std::size_t number = machine.devices.size() - machine.firstDevice;
     nSimulation::formatSimulatedInstanceId(number, id);
     detail::tDevice device;
-    device.instanceId = id;
+    device.name = id;
     machine.devices.push_back(std::move(device));
     return static_cast<int>(number);
 }
@@ -195,12 +182,12 @@ void addInterface(int device, const GUID& interfaceClass, bool present, const st
     const std::lock_guard<std::mutex> hold(machine.mutex);
     // Wine enumerates the interfaces of one device by reference string, letter case aside (it
     // keeps them as registry subkeys), not in the order they were made; so does the stand-in.
-    std::vector<detail::tInterface>& interfaces = deviceAt(machine, device).interfaces;
+    std::vector<nSimulation::sInterface>& interfaces = deviceAt(machine, device).interfaces;
     auto place = interfaces.begin();
-    while (place != interfaces.end() && !nSimulation::beforeIgnoringCase(referenceString, place->referenceString)) {
+    while (place != interfaces.end() && !nSimulation::beforeIgnoringCase(referenceString, place->reference)) {
         ++place;
     }
-    interfaces.insert(place, {interfaceClass, present, referenceString});
+    interfaces.insert(place, {interfaceClass, present, referenceString, ""});
 }
 
 void addHardwareKey(int device)
@@ -226,39 +213,35 @@ void setProperty(int device, const std::string& name, DWORD type, const std::vec
     detail::tDevice& node = deviceAt(machine, device);
     node.hardwareKey = true;
     node.devicePropertiesKey = true;
-    for (detail::tValue& value : node.values) {
-        if (detail::sameRegistryName(value.name, name.c_str())) {
-            value.type = type;
-            value.bytes = bytes;
+    for (nSimulation::sProperty& property : node.properties) {
+        if (detail::sameRegistryName(property.name, name.c_str())) {
+            property.value = {type, bytes};
             return;
         }
     }
-    node.values.push_back({name, type, bytes});
+    node.properties.push_back({name, {type, bytes}});
 }
 
 std::string instanceId(int device)
 {
     tState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    return deviceAt(machine, device).instanceId;
+    return deviceAt(machine, device).name;
 }
 
-std::vector<sDeviceView> devices()
+std::vector<nSimulation::sDevice> devices()
 {
     tState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    std::vector<sDeviceView> views;
+    std::vector<nSimulation::sDevice> views;
     for (std::size_t d = machine.firstDevice; d < machine.devices.size(); ++d) {
         const detail::tDevice& device = machine.devices[d];
-        sDeviceView view{device.instanceId, {}, device.hardwareKey, device.devicePropertiesKey, {}};
-        for (const detail::tInterface& interface : device.interfaces) {
-            char path[detail::kDevicePathSize];
-            const int length = detail::devicePath(device, interface, path);
-            view.interfaces.push_back(
-                {interface.interfaceClass, interface.present, interface.referenceString, length < 0 ? "" : path});
-        }
-        for (const detail::tValue& value : device.values) {
-            view.values.push_back({value.name, value.type, value.bytes});
+        nSimulation::sDevice view = static_cast<const nSimulation::sDevice&>(device);
+        for (nSimulation::sInterface& interface : view.interfaces) {
+            std::string path(detail::devicePathLength(device, interface) + 1, '\0');
+            detail::writeDevicePath(device, interface, path.data());
+            path.pop_back();
+            interface.path = std::move(path);
         }
         views.push_back(std::move(view));
     }
@@ -347,7 +330,7 @@ std::string openHandlesReport()
         static_cast<void>(std::snprintf(line, sizeof line, "registry key %#zx (%s of %s) from call %llu of %s\n",
                                         static_cast<std::size_t>(key.handle),
                                         key.kind == detail::tKeyKind::hardware ? "hardware key" : "DeviceProperties",
-                                        machine.devices[key.device].instanceId.c_str(),
+                                        machine.devices[key.device].name.c_str(),
                                         static_cast<unsigned long long>(key.openingCall), callName(key.openedBy)));
         report += line;
     }

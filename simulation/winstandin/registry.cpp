@@ -2,6 +2,7 @@
 // and the values stored there. Names of keys and values compare without regard to letter case.
 #include <cstring>
 
+#include "common/registryTypes.h"
 #include "state.h"
 
 using winstandin::tCall;
@@ -12,11 +13,6 @@ using winstandin::detail::tKeyKind;
 using winstandin::detail::tState;
 
 namespace {
-
-bool isStringType(DWORD type)
-{
-    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-}
 
 // As Wine: a missing value reports type REG_NONE; the size is left as it was.
 LSTATUS missingValue(LPDWORD type)
@@ -108,10 +104,11 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
         return missingValue(type);  // the hardware key holds no values
     }
     const char* name = valueName != nullptr ? valueName : "";
-    for (const winstandin::detail::tValue& value : machine.devices[found->device].values) {
-        if (!winstandin::detail::sameRegistryName(value.name, name)) {
+    for (const nSimulation::sProperty& property : machine.devices[found->device].properties) {
+        if (!winstandin::detail::sameRegistryName(property.name, name)) {
             continue;
         }
+        const nSimulation::sRegistryValue& value = property.value;
         const auto size = static_cast<DWORD>(value.bytes.size());
         if (type != nullptr) {
             *type = value.type;
@@ -129,7 +126,7 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
         if (size != 0) {
             std::memcpy(data, value.bytes.data(), size);
         }
-        if (isStringType(value.type) && size != 0 && value.bytes[size - 1] != 0 && size < *dataSize) {
+        if (nSimulation::isStringType(value.type) && size != 0 && value.bytes[size - 1] != 0 && size < *dataSize) {
             data[size] = 0;
         }
         *dataSize = size;
@@ -143,13 +140,10 @@ LSTATUS WINAPI RegCloseKey(HKEY key)
     const auto ticket = countCall(tCall::regCloseKey);
     tState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    tKey* found = winstandin::detail::findKey(machine, key);
-    if (found != nullptr) {
-        machine.keys.erase(machine.keys.begin() + (found - machine.keys.data()));
-    }
+    const bool released = winstandin::detail::releaseHandle(machine.keys, key);
     if (ticket.injectedError != 0) {
         return static_cast<LSTATUS>(ticket.injectedError);
     }
-    return found != nullptr ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    return released ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 }

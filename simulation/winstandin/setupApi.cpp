@@ -14,8 +14,10 @@
 // - a device path is all lower case: \\?\root#vopxisim#0000#{class}\reference.
 #include <setupapi.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "common/text.h"
 #include "state.h"
@@ -70,28 +72,43 @@ BOOL failed(DWORD error)
 
 namespace winstandin::detail {
 
-int devicePath(const tDevice& owner, const tInterface& interface, char (&path)[kDevicePathSize]) noexcept
+namespace {
+
+constexpr char kDevicePathPrefix[] = "\\\\?\\";
+constexpr std::size_t kDevicePathPrefixLength = sizeof kDevicePathPrefix - 1;
+constexpr std::size_t kClassTextLength = nSimulation::kGuidTextSize - 1;
+
+// Copies `text` to `out` in lower case, with each backslash made `backslash`; the end of the copy.
+char* copyLowered(const std::string& text, char backslash, char* out) noexcept
 {
-    // \\?\<instance id with \ as #>#{class}[\<reference string>]
+    for (const char c : text) {
+        *out++ = c == '\\' ? backslash : nSimulation::asciiLower(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+// \\?\<instance id with \ as #>#{class}[\<reference string>]
+std::size_t devicePathLength(const tDevice& owner, const nSimulation::sInterface& interface) noexcept
+{
+    const std::size_t reference = interface.reference.empty() ? 0 : 1 + interface.reference.size();
+    return kDevicePathPrefixLength + owner.name.size() + 1 + kClassTextLength + reference;
+}
+
+void writeDevicePath(const tDevice& owner, const nSimulation::sInterface& interface, char* path) noexcept
+{
+    char* out = std::copy(kDevicePathPrefix, kDevicePathPrefix + kDevicePathPrefixLength, path);
+    out = copyLowered(owner.name, '#', out);
+    *out++ = '#';
     char classText[nSimulation::kGuidTextSize];
     nSimulation::formatGuid(interface.interfaceClass, classText);
-    int length = std::snprintf(path, sizeof path, "\\\\?\\%s#%s", owner.instanceId.c_str(), classText);
-    if (!interface.referenceString.empty() && length > 0 && static_cast<std::size_t>(length) < sizeof path) {
-        length += std::snprintf(path + length, sizeof path - static_cast<std::size_t>(length), "\\%s",
-                                interface.referenceString.c_str());
+    out = std::copy(classText, classText + kClassTextLength, out);
+    if (!interface.reference.empty()) {
+        *out++ = '\\';
+        out = copyLowered(interface.reference, '\\', out);
     }
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) {
-        return -1;
-    }
-    bool inClass = false;
-    for (int i = 4; i < length; ++i) {
-        inClass = inClass || path[i] == '{';
-        if (path[i] == '\\' && !inClass) {
-            path[i] = '#';
-        }
-        path[i] = nSimulation::asciiLower(path[i]);
-    }
-    return length;
+    *out = '\0';
 }
 
 }  // namespace winstandin::detail
@@ -124,11 +141,11 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HW
             const winstandin::detail::tDevice& device = machine.devices[d];
             // With DIGCF_DEVICEINTERFACE an enumerator names one device instance.
             if (enumerator != nullptr && enumerator[0] != '\0' &&
-                !winstandin::detail::sameRegistryName(device.instanceId, enumerator)) {
+                !winstandin::detail::sameRegistryName(device.name, enumerator)) {
                 continue;
             }
             for (std::size_t i = 0; i < device.interfaces.size(); ++i) {
-                const winstandin::detail::tInterface& interface = device.interfaces[i];
+                const nSimulation::sInterface& interface = device.interfaces[i];
                 if (!allClasses && !IsEqualGUID(interface.interfaceClass, *classGuid)) {
                     continue;
                 }
@@ -177,7 +194,7 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, c
     DWORD seen = 0;
     for (std::size_t m = 0; m < found->members.size(); ++m) {
         const winstandin::detail::tMember& member = found->members[m];
-        const winstandin::detail::tInterface& interface = machine.devices[member.device].interfaces[member.interface];
+        const nSimulation::sInterface& interface = machine.devices[member.device].interfaces[member.interface];
         if (!IsEqualGUID(interface.interfaceClass, *interfaceClass) ||
             (device != nullptr && member.device != onlyDevice)) {
             continue;
@@ -216,15 +233,11 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_
     }
     const winstandin::detail::tMember& member = found->members[interfaceData->Reserved - 1];
     const winstandin::detail::tDevice& owner = machine.devices[member.device];
-    const winstandin::detail::tInterface& interface = owner.interfaces[member.interface];
+    const nSimulation::sInterface& interface = owner.interfaces[member.interface];
 
-    char path[winstandin::detail::kDevicePathSize];
-    const int length = winstandin::detail::devicePath(owner, interface, path);
-    if (length < 0) {
-        return failed(ERROR_INTERNAL_ERROR);
-    }
-    const DWORD required =
-        static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath)) + static_cast<DWORD>(length) + 1;
+    // The path is sized from its parts and written only into a buffer that holds it.
+    const DWORD required = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) +
+                                              winstandin::detail::devicePathLength(owner, interface) + 1);
     if (device != nullptr && device->cbSize == sizeof(SP_DEVINFO_DATA)) {
         describeDevice(member.device, *device);
     }
@@ -234,7 +247,7 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_
         }
         return failed(ERROR_INSUFFICIENT_BUFFER);
     }
-    std::memcpy(detail->DevicePath, path, static_cast<std::size_t>(length) + 1);
+    winstandin::detail::writeDevicePath(owner, interface, detail->DevicePath);
     if (requiredSize != nullptr) {
         *requiredSize = required;
     }
@@ -291,17 +304,11 @@ BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set)
     const auto ticket = countCall(tCall::setupDiDestroyDeviceInfoList);
     tState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    tDeviceInfoSet* found = winstandin::detail::findSet(machine, set);
-    if (found != nullptr) {
-        machine.sets.erase(machine.sets.begin() + (found - machine.sets.data()));
-    }
+    const bool released = winstandin::detail::releaseHandle(machine.sets, set);
     if (ticket.injectedError != 0) {
         return failed(ticket.injectedError);
     }
-    if (found == nullptr) {
-        return failed(ERROR_INVALID_HANDLE);
-    }
-    return TRUE;
+    return released ? TRUE : failed(ERROR_INVALID_HANDLE);
 }
 
 BOOL WINAPI SetupDiGetDeviceInstanceIdA(HDEVINFO set, PSP_DEVINFO_DATA device, PSTR instanceId, DWORD instanceIdSize,
@@ -321,7 +328,7 @@ BOOL WINAPI SetupDiGetDeviceInstanceIdA(HDEVINFO set, PSP_DEVINFO_DATA device, P
     if (device == nullptr || device->cbSize != sizeof(SP_DEVINFO_DATA) || !deviceInSet(*found, *device, number)) {
         return failed(ERROR_INVALID_PARAMETER);
     }
-    const std::string& id = machine.devices[number].instanceId;
+    const std::string& id = machine.devices[number].name;
     const auto required = static_cast<DWORD>(id.size() + 1);
     if (requiredSize != nullptr) {
         *requiredSize = required;

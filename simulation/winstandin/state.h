@@ -50,25 +50,11 @@ struct tMallocAllocator {
 template <class T>
 using tRuntimeVector = std::vector<T, tMallocAllocator<T>>;
 
-struct tValue {
-    std::string name;
-    DWORD type;
-    std::vector<std::uint8_t> bytes;
-};
-
-struct tInterface {
-    GUID interfaceClass;
-    bool present;
-    std::string referenceString;
-};
-
-struct tDevice {
-    std::string instanceId;
-    std::vector<tInterface> interfaces;
-    bool hardwareKey = false;
-    bool devicePropertiesKey = false;
+// A device of the machine: what the simulation describes of it (named by its instance
+// identifier; an interface's path is made when asked for, by writeDevicePath), and the stand-in's
+// own bookkeeping.
+struct tDevice : nSimulation::sDevice {
     bool removed = false;
-    std::vector<tValue> values;
     // Errors that every call of the kind fails with on this device (0: none); see failDeviceCalls.
     std::array<DWORD, kCallCount> callFaults{};
 
@@ -146,10 +132,26 @@ inline void* handleOf(std::uintptr_t token) noexcept
 tDeviceInfoSet* findSet(tState& machine, const void* handle) noexcept;
 tKey* findKey(tState& machine, const void* handle) noexcept;
 
-// The device path of an interface, as SetupDiGetDeviceInterfaceDetailA gives it; its length,
-// or -1 when it does not fit.
-constexpr std::size_t kDevicePathSize = 512;
-int devicePath(const tDevice& owner, const tInterface& interface, char (&path)[kDevicePathSize]) noexcept;
+// What a cleanup call (SetupDiDestroyDeviceInfoList, RegCloseKey) does first, whatever it
+// then returns: the handle is released if it is one of `handles`, also when the call is made to
+// fail. Returns whether it was one.
+template <typename tRecord>
+bool releaseHandle(tRuntimeVector<tRecord>& handles, const void* handle) noexcept
+{
+    for (auto record = handles.begin(); record != handles.end(); ++record) {
+        if (record->handle == reinterpret_cast<std::uintptr_t>(handle)) {
+            handles.erase(record);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The device path of an interface, as SetupDiGetDeviceInterfaceDetailA gives it: its length
+// (without the NUL), known from its parts; and the path itself with its NUL, written to `path`,
+// which holds devicePathLength + 1 characters.
+std::size_t devicePathLength(const tDevice& owner, const nSimulation::sInterface& interface) noexcept;
+void writeDevicePath(const tDevice& owner, const nSimulation::sInterface& interface, char* path) noexcept;
 
 // Registry names compare without regard to ASCII letter case.
 bool sameRegistryName(const char* stored, const char* asked) noexcept;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/reportingSites.h"
+#include "platform/tryInitializeCriticalSection.h"
 
 namespace nPlatform {
 

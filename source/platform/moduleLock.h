@@ -4,7 +4,6 @@
 #define VOPXILUR_PLATFORM_MODULELOCK_H
 
 #include "platform/tStatusBlock.h"
-#include "platform/tryInitializeCriticalSection.h"
 #include "platform/windowsApi.h"
 
 namespace nPlatform {

@@ -74,7 +74,7 @@ void cLurSessionManager::openList(nVOPXIFINDER100_tListHandle* listHandle, std::
 
 void cLurSessionManager::closeList(nVOPXIFINDER100_tListHandle* listHandle)
 {
-    if (!gModuleLockReady) {
+    if (!nPlatform::gModuleLockReady) {
         return;
     }
     const nPlatform::tModuleLockGuard lock;
@@ -132,7 +132,7 @@ void cLurSessionManager::getListItem(nVOPXIFINDER100_tListHandle listHandle, std
     }
     bool found = false;
     // Without a lock no list can have been opened, so there is nothing to search.
-    if (gModuleLockReady) {
+    if (nPlatform::gModuleLockReady) {
         const nPlatform::tModuleLockGuard lock;
         found = findListItem(listHandle, index, itemHandle);
     }

@@ -18,9 +18,6 @@ extern cLurSessionManager* gSessionManager;
 // Number of open lists. Guarded by gModuleLock.
 extern std::uint32_t gOpenListCount;
 
-using nPlatform::gModuleLock;
-using nPlatform::gModuleLockReady;
-
 // The load and unload steps, run by the module's static initialiser and its exit action.
 void loadModule();
 void unloadModule();

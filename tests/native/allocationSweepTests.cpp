@@ -13,8 +13,8 @@
 #include "recordedAt.h"
 #include "winstandin/control.h"
 
-using nAllocationHook::eFailMode;
 using nAllocationHook::tAllocationWindow;
+using nAllocationHook::tFailMode;
 using nTestSupport::openListCount;
 using nVOPXILUR_16_0::cLurSessionManager;
 using nVOPXILUR_16_0::gSessionManager;
@@ -24,7 +24,7 @@ namespace {
 // The parameters of the sweep: with or without another list open; failing only the chosen
 // allocation, or also every later one (so that no clean-up path may allocate either).
 class AllocationSweep : public nTestSupport::tMachineFixture,
-                        public ::testing::WithParamInterface<std::tuple<bool, eFailMode>> {
+                        public ::testing::WithParamInterface<std::tuple<bool, tFailMode>> {
 protected:
     // Three supported devices and an unrelated card.
     void makeRepresentativeMachine()
@@ -39,7 +39,7 @@ protected:
 TEST_P(AllocationSweep, EveryFailedAllocationEndsAsMemoryFullAndLosesNothing)
 {
     const bool anotherListOpen = std::get<0>(GetParam());
-    const eFailMode mode = std::get<1>(GetParam());
+    const tFailMode mode = std::get<1>(GetParam());
     makeRepresentativeMachine();
     // Every attempt starts from the same state: no list open, or one other list freshly
     // opened (so the registry of lists has no spare room and must grow).
@@ -109,10 +109,10 @@ TEST_P(AllocationSweep, EveryFailedAllocationEndsAsMemoryFullAndLosesNothing)
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutAnotherList, AllocationSweep,
                          ::testing::Combine(::testing::Bool(),
-                                            ::testing::Values(eFailMode::onlyThatOne, eFailMode::fromThatOn)),
+                                            ::testing::Values(tFailMode::onlyThatOne, tFailMode::fromThatOn)),
                          [](const ::testing::TestParamInfo<AllocationSweep::ParamType>& param) {
                              return std::string(std::get<0>(param.param) ? "AnotherList" : "NoOtherList") +
-                                    (std::get<1>(param.param) == eFailMode::fromThatOn ? "FailingFromThere"
+                                    (std::get<1>(param.param) == tFailMode::fromThatOn ? "FailingFromThere"
                                                                                        : "FailingOne");
                          });
 

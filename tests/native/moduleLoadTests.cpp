@@ -13,7 +13,7 @@ using winstandin::tCall;
 
 namespace {
 
-constexpr DWORD kNoMemoryException = 0xC0000017;
+constexpr DWORD kNoMemoryException = STATUS_NO_MEMORY;
 
 class ModuleLoad : public ::testing::Test {
 protected:
@@ -35,7 +35,6 @@ TEST_F(ModuleLoad, WithoutItsLockEveryOpenFailsAndNothingTouchesTheLock)
 {
     ASSERT_TRUE(winstandin::failCall(tCall::initializeCriticalSection, 1, kNoMemoryException));
     nTestSupport::tLoadedModule module;
-    ASSERT_TRUE(module.loaded());
     winstandin::clearFaults();
     EXPECT_EQ(callCount(tCall::initializeCriticalSection), 1u);
     const nTestSupport::sEntryPoints& entry = module.entry();
@@ -74,7 +73,6 @@ TEST_F(ModuleLoad, EachLoadCreatesTheLockAndEachUnloadDeletesIt)
 {
     for (int round = 1; round <= 2; ++round) {
         nTestSupport::tLoadedModule module;
-        ASSERT_TRUE(module.loaded());
         EXPECT_EQ(callCount(tCall::initializeCriticalSection), static_cast<std::uint64_t>(round));
         std::int32_t status = -1;
         const auto items = nTestSupport::readAllItems(module.entry(), status);
@@ -116,10 +114,6 @@ std::int32_t openListLeftOpen(const nTestSupport::sEntryPoints& entry, std::uint
 std::int64_t loadUseUnload(bool leaveListOpen)
 {
     nTestSupport::tLoadedModule module;
-    EXPECT_TRUE(module.loaded());
-    if (!module.loaded()) {
-        return 0;
-    }
     const nTestSupport::sEntryPoints& entry = module.entry();
     std::int32_t status = -1;
     EXPECT_EQ(nTestSupport::readAllItems(entry, status).size(), 3u);

@@ -12,7 +12,7 @@ using winstandin::tCall;
 
 namespace {
 
-constexpr DWORD kNoMemoryException = 0xC0000017;
+constexpr DWORD kNoMemoryException = STATUS_NO_MEMORY;
 
 class ModuleLock : public ::testing::Test {
 protected:

@@ -21,20 +21,13 @@ namespace nSite = nPlatform::nSite;
 namespace {
 
 // Serial numbers of the items an open finds, in order.
+// The serial numbers of what the module lists, through the host's walk.
 std::vector<std::string> openSerials(std::int32_t& status)
 {
     std::vector<std::string> serials;
-    std::uint32_t count = 0;
-    nVOPXIFINDER100_tListHandle list = nullptr;
-    status = nVOPXIFINDER100_openList(&count, &list);
-    for (std::uint32_t index = 0; index < count; ++index) {
-        nVOPXIFINDER100_tItemHandle item = nullptr;
-        const char* serial = nullptr;
-        EXPECT_EQ(nVOPXIFINDER100_getNthItem(list, index, &item), 0);
-        EXPECT_EQ(nVOPXIFINDER100_getStringAttribute(item, kAttrSerialNumber, &serial), 0);
-        serials.emplace_back(serial);
+    for (const nTestSupport::sItem& item : nTestSupport::readAllItems(nTestSupport::linkedEntryPoints(), status)) {
+        serials.push_back(item.serial);
     }
-    nVOPXIFINDER100_closeList(list);
     return serials;
 }
 
@@ -143,11 +136,7 @@ TEST_F(WindowsFaults, PendingFromARegistryReadIsAWarningNotAnError)
     nVOPXIFINDER100_tListHandle list = nullptr;
     ASSERT_EQ(nVOPXIFINDER100_openList(&count, &list), 0);
     ASSERT_EQ(count, 3u);
-    nVOPXIFINDER100_tItemHandle item = nullptr;
-    const char* manufacturer = nullptr;
-    ASSERT_EQ(nVOPXIFINDER100_getNthItem(list, 0, &item), 0);
-    ASSERT_EQ(nVOPXIFINDER100_getStringAttribute(item, kAttrManufacturerName, &manufacturer), 0);
-    EXPECT_STREQ(manufacturer, "");
+    EXPECT_EQ(itemString(list, 0, kAttrManufacturerName), "");
     nVOPXIFINDER100_closeList(list);
 }
 

@@ -1,5 +1,7 @@
 // Machines described through the device tree, as the module's walk sees them: the same
-// expectations hold for the native stand-in and for real device nodes under Wine.
+// expectations hold for the native stand-in and for real device nodes under Wine. The table's
+// walk (walk()) is a deliberate call-for-call mirror of the module's, not the shared
+// walk of common/classWalk.h: it records the outcome of every step the module takes.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -95,7 +97,8 @@ sWalk walk(const char* valueName)
     }
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof interfaceData;
-    for (DWORD index = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData);
+    for (DWORD index = 0;
+         SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData) != FALSE;
          ++index) {
         const std::string where = "interface " + std::to_string(index) + ": ";
         if (!IsEqualGUID(interfaceData.InterfaceClassGuid, kSupportedInterfaceClass)) {
@@ -103,7 +106,7 @@ sWalk walk(const char* valueName)
         }
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof device;
-        if (SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device) ||
+        if (SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device) != FALSE ||
             GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
             result.problems.push_back(where + "detail call without a buffer did not ask for one");
         }
@@ -146,7 +149,7 @@ sWalk walk(const char* valueName)
     if (GetLastError() != ERROR_NO_MORE_ITEMS) {
         result.problems.push_back("enumeration ended with " + std::to_string(GetLastError()));
     }
-    if (!SetupDiDestroyDeviceInfoList(set)) {
+    if (SetupDiDestroyDeviceInfoList(set) == FALSE) {
         result.problems.push_back("SetupDiDestroyDeviceInfoList failed with " + std::to_string(GetLastError()));
     }
     return result;
@@ -351,10 +354,10 @@ TEST(DeviceTree, ReadsBackTheSimulatedDevices)
     const int second = tree->addDevice();
     tree->addHardwareKey(second);
 
-    const std::vector<nSimulation::sSimulatedDevice> devices = nSimulation::simulatedDevices();
+    const std::vector<nSimulation::sDevice> devices = nSimulation::simulatedDevices();
     ASSERT_EQ(devices.size(), 2U);
-    EXPECT_EQ(nSimulation::asciiLower(devices[0].instanceId), "root\\vopxisim\\0000");
-    EXPECT_EQ(nSimulation::asciiLower(devices[1].instanceId), "root\\vopxisim\\0001");
+    EXPECT_EQ(nSimulation::asciiLower(devices[0].name), "root\\vopxisim\\0000");
+    EXPECT_EQ(nSimulation::asciiLower(devices[1].name), "root\\vopxisim\\0001");
     ASSERT_EQ(devices[0].interfaces.size(), 2U);
     EXPECT_TRUE(devices[0].interfaces[0].interfaceClass == kSupportedInterfaceClass);
     EXPECT_FALSE(devices[0].interfaces[0].present);
@@ -364,10 +367,10 @@ TEST(DeviceTree, ReadsBackTheSimulatedDevices)
         << devices[0].interfaces[1].path;
     EXPECT_TRUE(devices[0].devicePropertiesKey);
     ASSERT_EQ(devices[0].properties.size(), 2U);
-    EXPECT_EQ(devices[0].properties[0].first, "modelName");
-    EXPECT_EQ(devices[0].properties[0].second.type, static_cast<DWORD>(REG_BINARY));
-    EXPECT_EQ(devices[0].properties[0].second.bytes, (std::vector<std::uint8_t>{'V', 'O', 1}));
-    EXPECT_EQ(devices[0].properties[1].second.bytes, (std::vector<std::uint8_t>{'S', '1', 0}));
+    EXPECT_EQ(devices[0].properties[0].name, "modelName");
+    EXPECT_EQ(devices[0].properties[0].value.type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(devices[0].properties[0].value.bytes, (std::vector<std::uint8_t>{'V', 'O', 1}));
+    EXPECT_EQ(devices[0].properties[1].value.bytes, (std::vector<std::uint8_t>{'S', '1', 0}));
     EXPECT_TRUE(devices[1].interfaces.empty());
     EXPECT_TRUE(devices[1].hardwareKey);
     EXPECT_FALSE(devices[1].devicePropertiesKey);
@@ -446,18 +449,20 @@ TEST(DeviceTree, InterfacesOfOneDeviceAndTheirPaths)
         SP_DEVICE_INTERFACE_DATA interfaceData{};
         interfaceData.cbSize = sizeof interfaceData;
         for (DWORD index = 0;
-             SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData); ++index) {
+             SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData) != FALSE;
+             ++index) {
             EXPECT_EQ(interfaceData.Flags, static_cast<DWORD>(SPINT_ACTIVE));
             DWORD required = 0;
             EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, &required, nullptr));
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-            alignas(8) char storage[256] = {};
-            auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(storage);
+            // Exactly the size asked for: natively, a byte written past it is an AddressSanitizer error.
+            ASSERT_GE(required, sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A));
+            std::vector<char> storage(required);
+            auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(storage.data());
             detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
             EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, required - 1, nullptr, nullptr));
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-            ASSERT_TRUE(
-                SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, sizeof storage, nullptr, nullptr));
+            ASSERT_TRUE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, required, nullptr, nullptr));
             paths.emplace_back(detail->DevicePath);
             EXPECT_EQ(required, offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + paths.back().size() + 1);
         }
@@ -480,7 +485,7 @@ DWORD verdict(bool asExpected)
 }
 DWORD lastErrorOf(BOOL result)
 {
-    return result ? ERROR_SUCCESS : GetLastError();
+    return result != FALSE ? ERROR_SUCCESS : GetLastError();
 }
 DWORD lastErrorOf(HKEY key)
 {
@@ -543,7 +548,7 @@ const sArgumentCase kArgumentCases[] = {
          SP_DEVINFO_DATA device{};
          const BOOL done =
              SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, sizeof storage, nullptr, &device);
-         return verdict(done && device.DevInst == 0);
+         return verdict(done != FALSE && device.DevInst == 0);
      },
      ERROR_SUCCESS},
     {"OpenDevRegKeyWithShortDeviceData",
@@ -581,6 +586,7 @@ const sArgumentCase kArgumentCases[] = {
      ERROR_SUCCESS},
     {"FailedOpenLeavesANullKey",
      [](HDEVINFO, SP_DEVICE_INTERFACE_DATA, SP_DEVINFO_DATA, HKEY properties) {
+         // A made-up value the call must overwrite. NOLINTNEXTLINE(performance-no-int-to-ptr)
          HKEY opened = reinterpret_cast<HKEY>(std::uintptr_t{1});
          const LSTATUS result = RegOpenKeyExA(properties, "Missing", 0, KEY_READ, &opened);
          return verdict(result == ERROR_FILE_NOT_FOUND && opened == nullptr);

@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 #include <winstandin/control.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -254,49 +260,48 @@ TEST_F(Standin, AFaultOfOneDeviceFailsOnlyItsReads)
     SetupDiDestroyDeviceInfoList(set);
 }
 
+// Each call's name is the Windows function the stand-in exports under it, names are distinct,
+// and failCall arms exactly the calls that canFail names (a call outside the list is neither).
 TEST_F(Standin, NamesEveryCallAndKnowsWhichCanFail)
 {
-    struct sNamed {
-        tCall call;
-        const char* name;
-        bool canFail;
-    };
-    const sNamed calls[] = {
-        {tCall::setupDiGetClassDevs, "SetupDiGetClassDevsA", true},
-        {tCall::setupDiEnumDeviceInterfaces, "SetupDiEnumDeviceInterfaces", true},
-        {tCall::setupDiGetDeviceInterfaceDetail, "SetupDiGetDeviceInterfaceDetailA", true},
-        {tCall::setupDiOpenDevRegKey, "SetupDiOpenDevRegKey", true},
-        {tCall::setupDiDestroyDeviceInfoList, "SetupDiDestroyDeviceInfoList", true},
-        {tCall::regOpenKeyEx, "RegOpenKeyExA", true},
-        {tCall::regQueryValueEx, "RegQueryValueExA", true},
-        {tCall::regCloseKey, "RegCloseKey", true},
-        {tCall::initializeCriticalSection, "InitializeCriticalSection", true},
-        {tCall::enterCriticalSection, "EnterCriticalSection", false},
-        {tCall::leaveCriticalSection, "LeaveCriticalSection", false},
-        {tCall::deleteCriticalSection, "DeleteCriticalSection", false},
-        {tCall::getLastError, "GetLastError", false},
-        {tCall::setLastError, "SetLastError", false},
-        {tCall::setupDiGetDeviceInstanceId, "SetupDiGetDeviceInstanceIdA", true},
-    };
-    ASSERT_EQ(sizeof calls / sizeof calls[0], winstandin::kCallCount);
-    for (const sNamed& named : calls) {
-        EXPECT_STREQ(winstandin::callName(named.call), named.name);
-        EXPECT_EQ(winstandin::canFail(named.call), named.canFail) << named.name;
-        EXPECT_EQ(winstandin::failCall(named.call, 1, ERROR_GEN_FAILURE), named.canFail) << named.name;
+    std::set<std::string> names;
+    for (std::size_t index = 0; index < winstandin::kCallCount; ++index) {
+        const auto call = static_cast<tCall>(index);
+        const std::string name = winstandin::callName(call);
+        EXPECT_TRUE(names.insert(name).second) << name << " names two calls";
+        EXPECT_NE(dlsym(RTLD_DEFAULT, name.c_str()), nullptr) << name << " is not a function of the stand-in";
+        EXPECT_EQ(winstandin::failCall(call, 1, ERROR_GEN_FAILURE), winstandin::canFail(call)) << name;
     }
     winstandin::clearFaults();
+    const auto outside = static_cast<tCall>(winstandin::kCallCount);
+    EXPECT_STREQ(winstandin::callName(outside), "unknown call");
+    EXPECT_FALSE(winstandin::canFail(outside));
+    EXPECT_FALSE(winstandin::failCall(outside, 1, ERROR_GEN_FAILURE));
+    // The calls a module cannot see fail, and InitializeCriticalSection, which it must survive.
+    EXPECT_FALSE(winstandin::canFail(tCall::enterCriticalSection));
+    EXPECT_FALSE(winstandin::canFail(tCall::getLastError));
+    EXPECT_TRUE(winstandin::canFail(tCall::initializeCriticalSection));
+    EXPECT_TRUE(winstandin::canFail(tCall::regCloseKey));
 }
 
-// The counts of a whole walk over two devices, one with two interfaces.
-TEST_F(Standin, CountsEveryCall)
+// The module's walk, call for call and without an allocation of its own (so not the walk of
+// common/classWalk.h, which allocates): the present interfaces of the class, each interface's
+// device, hardware key, DeviceProperties key and modelName, two closes; with `misses` also a
+// missing subkey and a missing value. Returns the interfaces walked and the error that ended the
+// enumeration.
+struct sWalked {
+    DWORD interfaces;
+    DWORD endError;
+};
+
+sWalked walkAsTheModule(bool misses)
 {
-    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S0002", 2);
-    winstandin::resetCallCounts();
     HDEVINFO set = openSet();
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof interfaceData;
     DWORD index = 0;
-    for (; SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData); ++index) {
+    for (; SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData) != FALSE;
+         ++index) {
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof device;
         SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
@@ -306,12 +311,27 @@ TEST_F(Standin, CountsEveryCall)
         BYTE buffer[128] = {};
         DWORD size = sizeof buffer;
         RegQueryValueExA(properties, "modelName", nullptr, nullptr, buffer, &size);
+        if (misses) {
+            HKEY missing = nullptr;
+            RegOpenKeyExA(hardware, "Missing", 0, KEY_READ, &missing);
+            RegQueryValueExA(properties, "absent", nullptr, nullptr, buffer, &size);
+        }
         RegCloseKey(properties);
         RegCloseKey(hardware);
     }
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+    const DWORD endError = GetLastError();
     SetupDiDestroyDeviceInfoList(set);
-    ASSERT_EQ(index, 3U);
+    return {index, endError};
+}
+
+// The counts of a whole walk over two devices, one with two interfaces.
+TEST_F(Standin, CountsEveryCall)
+{
+    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S0002", 2);
+    winstandin::resetCallCounts();
+    const sWalked walked = walkAsTheModule(false);
+    EXPECT_EQ(walked.endError, static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+    ASSERT_EQ(walked.interfaces, 3U);
 
     const std::pair<tCall, std::uint64_t> expected[] = {
         {tCall::setupDiGetClassDevs, 1},
@@ -383,6 +403,7 @@ TEST_F(Standin, BadHandlesFailWithInvalidHandle)
     ASSERT_EQ(RegCloseKey(opened.releaseHardwareKey()), ERROR_SUCCESS);
     ASSERT_TRUE(SetupDiDestroyDeviceInfoList(opened.releaseSet()));
 
+    // Made-up handles are compared only. NOLINTNEXTLINE(performance-no-int-to-ptr)
     const HDEVINFO sets[] = {closedSet, reinterpret_cast<HDEVINFO>(std::uintptr_t{0x1230}), nullptr,
                              INVALID_HANDLE_VALUE};
     for (HDEVINFO set : sets) {
@@ -400,6 +421,7 @@ TEST_F(Standin, BadHandlesFailWithInvalidHandle)
         EXPECT_FALSE(SetupDiDestroyDeviceInfoList(set));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     const HKEY keys[] = {closedKey, reinterpret_cast<HKEY>(std::uintptr_t{0x4560}), nullptr};
     for (HKEY key : keys) {
         SCOPED_TRACE(key);
@@ -483,6 +505,7 @@ TEST_F(Standin, CriticalSectionExcludesOtherThreadsAndRecurses)
     constexpr int kThreads = 4;
     constexpr int kRounds = 2000;
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&lock, &counter]() {
             for (int round = 0; round < kRounds; ++round) {
@@ -529,28 +552,7 @@ TEST_F(Standin, CallsMadeByTheModuleDoNotUseOperatorNew)
         created = createLock(&lock);
         EnterCriticalSection(&lock);
         for (int pass = 0; pass < 2; ++pass) {
-            HDEVINFO set = openSet();
-            SP_DEVICE_INTERFACE_DATA interfaceData{};
-            interfaceData.cbSize = sizeof interfaceData;
-            for (DWORD index = 0;
-                 SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData); ++index) {
-                SP_DEVINFO_DATA device{};
-                device.cbSize = sizeof device;
-                SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
-                HKEY hardware = openHardwareKey(set, device);
-                HKEY properties = nullptr;
-                RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties);
-                HKEY missing = nullptr;
-                RegOpenKeyExA(hardware, "Missing", 0, KEY_READ, &missing);
-                BYTE buffer[128] = {};
-                DWORD size = sizeof buffer;
-                RegQueryValueExA(properties, "modelName", nullptr, nullptr, buffer, &size);
-                RegQueryValueExA(properties, "absent", nullptr, nullptr, buffer, &size);
-                RegCloseKey(properties);
-                RegCloseKey(hardware);
-            }
-            GetLastError();
-            SetupDiDestroyDeviceInfoList(set);
+            walkAsTheModule(true);
         }
         LeaveCriticalSection(&lock);
         DeleteCriticalSection(&lock);
@@ -558,6 +560,23 @@ TEST_F(Standin, CallsMadeByTheModuleDoNotUseOperatorNew)
     }
     EXPECT_TRUE(created);
     EXPECT_EQ(allocations, 0U);
+}
+
+// reset() gives back everything the machine held, the storage of its list of devices too, so
+// that a fuzzer's input leaves no allocation behind for the next one to free.
+TEST(StandinReset, FreesEverythingTheMachineHeld)
+{
+    winstandin::reset();
+    const std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
+    const nAllocationHook::tCountingScope counting;
+    const std::int64_t before = nAllocationHook::allocationCounts().liveBytes;
+    for (int i = 0; i < 5; ++i) {
+        nSimulation::addSupportedDevice(*tree, "VO PXIe-9731", "Vendor", "S000" + std::to_string(i));
+    }
+    const std::int64_t built = nAllocationHook::allocationCounts().liveBytes;
+    winstandin::reset();
+    EXPECT_GT(built, before);
+    EXPECT_EQ(nAllocationHook::allocationCounts().liveBytes, before);
 }
 
 }  // namespace

@@ -91,9 +91,9 @@ void release(void* memory) noexcept
 
 namespace nAllocationHook {
 
-tAllocationWindow::tAllocationWindow(std::size_t failAt, eFailMode mode)
+tAllocationWindow::tAllocationWindow(std::size_t failAt, tFailMode mode)
 {
-    tWindow = sWindowState{true, failAt, mode == eFailMode::fromThatOn, 0, false};
+    tWindow = sWindowState{true, failAt, mode == tFailMode::fromThatOn, 0, false};
 }
 
 tAllocationWindow::~tAllocationWindow()

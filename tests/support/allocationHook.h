@@ -17,7 +17,7 @@
 
 namespace nAllocationHook {
 
-enum class eFailMode {
+enum class tFailMode {
     onlyThatOne,  // the chosen allocation fails, the ones after it succeed
     fromThatOn,   // the chosen allocation and every later one in the window fail
 };
@@ -25,7 +25,7 @@ enum class eFailMode {
 class tAllocationWindow {
 public:
     // Counts this thread's allocations from now on and fails the `failAt`-th (1-based; 0: none).
-    explicit tAllocationWindow(std::size_t failAt = 0, eFailMode mode = eFailMode::onlyThatOne);
+    explicit tAllocationWindow(std::size_t failAt = 0, tFailMode mode = tFailMode::onlyThatOne);
     ~tAllocationWindow();
     tAllocationWindow(const tAllocationWindow&) = delete;
     tAllocationWindow& operator=(const tAllocationWindow&) = delete;

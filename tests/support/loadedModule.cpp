@@ -2,29 +2,29 @@
 
 #include <gtest/gtest.h>
 
-namespace nTestSupport {
+#include <stdexcept>
 
-const sEntryPoints tLoadedModule::kNoEntryPoints{};
+namespace nTestSupport {
 
 tLoadedModule::tLoadedModule() : tLoadedModule(builtModulePath()) {}
 
-tLoadedModule::tLoadedModule(const std::string& path)
+tLoadedModule::tLoadedModule(const std::string& path) : module_(std::make_unique<nFinder::tModule>(path)) {}
+
+const sEntryPoints& tLoadedModule::entry() const
 {
-    try {
-        module_ = std::make_unique<nFinder::tModule>(path);
-    } catch (const nFinder::tLoadError& error) {
-        ADD_FAILURE() << error.what();
+    if (module_ == nullptr) {
+        throw std::logic_error("the module was unloaded; its entry points are gone");
     }
+    return module_->entry();
 }
 
 std::vector<sItem> readAllItems(const sEntryPoints& entry, std::int32_t& status)
 {
     const nFinder::sListing listing = nFinder::listDevices(entry, "<null>");
-    const bool openFailed = listing.failedCall == "nVOPXIFINDER100_openList";
-    // After a failed read the open's own result is no longer known; it was not an error.
-    status = openFailed || listing.status >= 0 ? listing.status : kStatusSuccess;
-    if (!openFailed && listing.status < 0) {
-        ADD_FAILURE() << listing.failedCall << " failed: " << nFinder::statusText(listing.status);
+    status = listing.openStatus;
+    if (listing.readFailure.failed()) {
+        ADD_FAILURE() << listing.readFailure.callText()
+                      << " failed: " << nFinder::statusText(listing.readFailure.status);
     }
     std::vector<sItem> items;
     for (const nFinder::sFoundDevice& device : listing.devices) {

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "find/finder.h"
+#include "find/listing.h"
+#include "find/moduleLoader.h"
 #include "hostPath.h"
 #include "vopxilur/vopxilur.h"
 
@@ -16,20 +17,21 @@ namespace nTestSupport {
 
 using sEntryPoints = nFinder::sEntryPoints;
 
-// The finder host's loader, reporting a module that does not load as a test failure.
+// The finder host's loader. A module that does not load throws nFinder::tLoadError from the
+// constructor, which ends the test there with the loader's message: no test ever calls
+// through entry points that were not resolved.
 class tLoadedModule {
 public:
     // Loads the module built with the tests (or the one at `path`).
     tLoadedModule();
     explicit tLoadedModule(const std::string& path);
 
-    bool loaded() const { return module_ != nullptr; }
-    const sEntryPoints& entry() const { return module_ != nullptr ? module_->entry() : kNoEntryPoints; }
+    // The entry points; after unload(), a std::logic_error instead.
+    const sEntryPoints& entry() const;
     // Unloads now (the destructor does it otherwise).
     void unload() { module_.reset(); }
 
 private:
-    static const sEntryPoints kNoEntryPoints;
     std::unique_ptr<nFinder::tModule> module_;
 };
 

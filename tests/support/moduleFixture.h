@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "deviceTree/deviceTree.h"
+#include "loadedModule.h"
 #include "platform/moduleLock.h"
 #include "user/cLurSessionManager.h"
 #include "user/moduleState.h"
@@ -26,6 +28,14 @@ inline void expectModuleInvariants()
     const std::size_t registered = gSessionManager == nullptr ? 0 : gSessionManager->openLists.size();
     EXPECT_EQ(gOpenListCount, registered);
     EXPECT_EQ(gSessionManager != nullptr, gOpenListCount > 0);
+}
+
+// The entry points of the module linked into this program, for the host's walk (readAllItems).
+inline sEntryPoints linkedEntryPoints()
+{
+    return {&nVOPXIFINDER100_openList,           &nVOPXIFINDER100_closeList,
+            &nVOPXIFINDER100_getNthItem,         &nVOPXIFINDER100_getU32Attribute,
+            &nVOPXIFINDER100_getStringAttribute, &nVOPXIFINDER100_getControllerIDSELMap};
 }
 
 inline std::size_t openListCount()
@@ -52,6 +62,17 @@ protected:
         EXPECT_EQ(nVOPXIFINDER100_openList(&count, &list), 0);
         EXPECT_EQ(count, expectedCount);
         return list;
+    }
+
+    // The string `id` of the item at `index` of an open list ("<null>" for none); a failing
+    // call fails the test.
+    static std::string itemString(nVOPXIFINDER100_tListHandle list, std::uint32_t index, std::uint32_t id)
+    {
+        nVOPXIFINDER100_tItemHandle item = nullptr;
+        const char* value = nullptr;
+        EXPECT_EQ(nVOPXIFINDER100_getNthItem(list, index, &item), 0);
+        EXPECT_EQ(nVOPXIFINDER100_getStringAttribute(item, id, &value), 0);
+        return value != nullptr ? value : "<null>";
     }
 
     void SetUp() override

@@ -8,7 +8,7 @@
 
 #include "deviceTree/deviceTree.h"
 #include "devsim/devsim.h"
-#include "find/finder.h"
+#include "find/command.h"
 #include "hostPath.h"
 #include "loadedModule.h"
 #include "machine/machine.h"
@@ -101,12 +101,12 @@ TEST_F(Capture, KeepsExactTypesAndBytesOfTheThreeValuesOnly)
     EXPECT_TRUE(captured.hardwareKey);
     EXPECT_TRUE(captured.devicePropertiesKey);
     ASSERT_EQ(captured.properties.size(), 2U);
-    EXPECT_EQ(captured.properties[0].first, "modelName");
-    EXPECT_EQ(captured.properties[0].second.type, static_cast<DWORD>(REG_SZ));
-    EXPECT_EQ(captured.properties[0].second.bytes.size(), 12U) << "no NUL was stored, none may be captured";
-    EXPECT_EQ(captured.properties[1].first, "serialNumber");
-    EXPECT_EQ(captured.properties[1].second.type, static_cast<DWORD>(REG_BINARY));
-    EXPECT_EQ(captured.properties[1].second.bytes, (std::vector<std::uint8_t>{0x00, 0xff}));
+    EXPECT_EQ(captured.properties[0].name, "modelName");
+    EXPECT_EQ(captured.properties[0].value.type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(captured.properties[0].value.bytes.size(), 12U) << "no NUL was stored, none may be captured";
+    EXPECT_EQ(captured.properties[1].name, "serialNumber");
+    EXPECT_EQ(captured.properties[1].value.type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(captured.properties[1].value.bytes, (std::vector<std::uint8_t>{0x00, 0xff}));
     const std::string text = nMachine::writeMachine(machine);
     EXPECT_NE(text.find(R"("modelName": {
           "type": "REG_SZ",
@@ -129,7 +129,7 @@ TEST_F(Capture, AnonymizedSerialNumbersKeepLengthTypeAndSameness)
     nMachine::sMachine anonymous = machine;
     nMachine::anonymizeSerialNumbers(anonymous);
     const auto serial = [](const nMachine::sMachine& m, std::size_t device) {
-        return m.devices[device].properties.back().second;
+        return m.devices[device].properties.back().value;
     };
     EXPECT_EQ(serial(anonymous, 0).bytes, (std::vector<std::uint8_t>{'0', '0', '0', '0', '1', 0}));
     EXPECT_EQ(serial(anonymous, 0).type, static_cast<DWORD>(REG_SZ));
@@ -137,7 +137,7 @@ TEST_F(Capture, AnonymizedSerialNumbersKeepLengthTypeAndSameness)
     EXPECT_EQ(serial(anonymous, 1).type, static_cast<DWORD>(REG_BINARY));
     EXPECT_EQ(serial(anonymous, 2).bytes, serial(anonymous, 0).bytes);
     EXPECT_EQ(anonymous.devices[0].name, "PCI\\VEN_1\\00001");
-    EXPECT_EQ(anonymous.devices[0].properties[0].second.bytes, machine.devices[0].properties[0].second.bytes);
+    EXPECT_EQ(anonymous.devices[0].properties[0].value.bytes, machine.devices[0].properties[0].value.bytes);
 }
 
 // An empty machine is a valid description with no devices.
@@ -158,8 +158,8 @@ TEST_F(Capture, WritesTheFileItIsGiven)
     EXPECT_EQ(run.out, "");
     const nMachine::sMachine read = nMachine::loadMachine(path);
     ASSERT_EQ(read.devices.size(), 1U);
-    EXPECT_EQ(read.devices[0].properties.back().second.bytes, (std::vector<std::uint8_t>{'0', '0', '1', 0}));
-    std::remove(path.c_str());
+    EXPECT_EQ(read.devices[0].properties.back().value.bytes, (std::vector<std::uint8_t>{'0', '0', '1', 0}));
+    static_cast<void>(std::remove(path.c_str()));
     EXPECT_EQ(devsim({"capture", "--all"}).exit, nDevsim::kExitUsage);
 }
 
@@ -177,16 +177,39 @@ TEST_F(Capture, ARefusedReadStopsTheCaptureAndSaysWhere)
 }
 
 #if !defined(_WIN32)
-// So does a value whose read fails.
-TEST_F(Capture, ARefusedValueStopsTheCapture)
+// So does a value whose read fails, and an enumeration that ends with an error instead of
+// ERROR_NO_MORE_ITEMS: a machine with interfaces left out would be replayed as another machine.
+struct sRefusedCall {
+    winstandin::tCall call;
+    unsigned nth;
+    const char* err;
+};
+
+TEST_F(Capture, ARefusedCallStopsTheCapture)
 {
-    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vopxi Instruments", "B-1");
-    ASSERT_TRUE(winstandin::failDeviceCalls(0, winstandin::tCall::regQueryValueEx, ERROR_GEN_FAILURE));
-    const sRun run = devsim({"capture"});
-    EXPECT_EQ(run.exit, nDevsim::kExitFailure);
-    EXPECT_EQ(run.err,
-              "vopxi-devsim: capture: RegQueryValueExA modelName for ROOT\\VOPXISIM\\0000 failed with "
-              "Windows error 31\n");
+    const sRefusedCall cases[] = {
+        {winstandin::tCall::regQueryValueEx, 0,
+         "vopxi-devsim: capture: RegQueryValueExA modelName for ROOT\\VOPXISIM\\0000 failed with Windows error 31\n"},
+        {winstandin::tCall::setupDiEnumDeviceInterfaces, 2,
+         "vopxi-devsim: capture: SetupDiEnumDeviceInterfaces failed with Windows error 31\n"},
+        {winstandin::tCall::setupDiEnumDeviceInterfaces, 4,
+         "vopxi-devsim: capture: SetupDiEnumDeviceInterfaces (present) failed with Windows error 31\n"},
+        {winstandin::tCall::setupDiGetDeviceInstanceId, 1,
+         "vopxi-devsim: capture: SetupDiGetDeviceInstanceIdA failed with Windows error 31\n"},
+    };
+    for (const sRefusedCall& refused : cases) {
+        SCOPED_TRACE(winstandin::callName(refused.call));
+        tree_->clear();
+        nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vopxi Instruments", "B-1");
+        // nth 0: a fault of the device; otherwise the nth call of the run fails.
+        ASSERT_TRUE(refused.nth == 0 ? winstandin::failDeviceCalls(0, refused.call, ERROR_GEN_FAILURE)
+                                     : winstandin::failCall(refused.call, refused.nth, ERROR_GEN_FAILURE));
+        const sRun run = devsim({"capture"});
+        winstandin::clearFaults();
+        EXPECT_EQ(run.exit, nDevsim::kExitFailure);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, refused.err);
+    }
 }
 #endif
 

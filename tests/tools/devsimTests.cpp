@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "devsim/devsim.h"
-#include "find/finder.h"
+#include "find/command.h"
 #include "hostPath.h"
 #include "loadedModule.h"
 #include "toolRun.h"

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "deviceTree/deviceTree.h"
-#include "find/explain.h"
-#include "find/finder.h"
+#include "find/command.h"
+#include "find/explanation.h"
 #include "hostPath.h"
 #include "loadedModule.h"
 #include "machine/machine.h"
@@ -69,7 +69,7 @@ TEST_F(Explain, EachVerdictWithItsDetails)
     for (std::size_t device = 0; device < std::size(expected); ++device) {
         tJson line = expected[device];
         char id[32];
-        std::snprintf(id, sizeof id, "ROOT\\VOPXISIM\\%04zu", device);
+        static_cast<void>(std::snprintf(id, sizeof id, "ROOT\\VOPXISIM\\%04zu", device));
         tJson want = {{"instanceId", id}, {"reference", ""}};
         want.update(line);
         EXPECT_EQ(lines[device], want) << "device " << device;

@@ -2,17 +2,21 @@
 // host's handling of each fault can be seen: FAKE_PARTIAL exports only the list calls,
 // FAKE_OPEN_STATUS makes every open fail with that code, FAKE_ITEM_STATUS makes the second
 // of two items fail with that code; with none of them, two items whose strings are all "fake".
+// The public header declares each entry point, so a fake whose signature drifts from it does not
+// compile.
 #include <cstdint>
 
+#include "vopxilur/vopxilur.h"
+
 #if defined(_WIN32)
-#define FAKE_EXPORT extern "C" __declspec(dllexport)
-#define FAKE_CALL __stdcall
+// Exported by the link (--export-all-symbols): a redeclaration may not add dllexport.
+#define FAKE_EXPORT extern "C"
 #else
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
-#define FAKE_CALL
 #endif
 
-FAKE_EXPORT std::int32_t FAKE_CALL nVOPXIFINDER100_openList(std::uint32_t* itemCount, void** listHandle)
+FAKE_EXPORT std::int32_t VOPXILUR_CALL nVOPXIFINDER100_openList(std::uint32_t* itemCount,
+                                                                nVOPXIFINDER100_tListHandle* listHandle)
 {
 #if defined(FAKE_OPEN_STATUS)
     (void)itemCount;
@@ -21,19 +25,21 @@ FAKE_EXPORT std::int32_t FAKE_CALL nVOPXIFINDER100_openList(std::uint32_t* itemC
 #else
     static int list;
     *itemCount = 2;
-    *listHandle = &list;
+    *listHandle = reinterpret_cast<nVOPXIFINDER100_tListHandle>(&list);
     return 0;
 #endif
 }
 
-FAKE_EXPORT void FAKE_CALL nVOPXIFINDER100_closeList(void*) {}
+FAKE_EXPORT void VOPXILUR_CALL nVOPXIFINDER100_closeList(nVOPXIFINDER100_tListHandle /*listHandle*/) {}
 
 #if !defined(FAKE_PARTIAL)
 namespace {
 const char* const kText = "fake";
 }  // namespace
 
-FAKE_EXPORT std::int32_t FAKE_CALL nVOPXIFINDER100_getNthItem(void*, std::uint32_t index, void** itemHandle)
+FAKE_EXPORT std::int32_t VOPXILUR_CALL nVOPXIFINDER100_getNthItem(nVOPXIFINDER100_tListHandle /*listHandle*/,
+                                                                  std::uint32_t index,
+                                                                  nVOPXIFINDER100_tItemHandle* itemHandle)
 {
 #if defined(FAKE_ITEM_STATUS)
     if (index == 1) {
@@ -43,24 +49,28 @@ FAKE_EXPORT std::int32_t FAKE_CALL nVOPXIFINDER100_getNthItem(void*, std::uint32
     (void)index;
 #endif
     static int item;
-    *itemHandle = &item;
+    *itemHandle = reinterpret_cast<nVOPXIFINDER100_tItemHandle>(&item);
     return 0;
 }
 
-FAKE_EXPORT std::int32_t FAKE_CALL nVOPXIFINDER100_getU32Attribute(void*, std::uint32_t, std::uint32_t* value)
+FAKE_EXPORT std::int32_t VOPXILUR_CALL nVOPXIFINDER100_getU32Attribute(nVOPXIFINDER100_tItemHandle /*itemHandle*/,
+                                                                       std::uint32_t /*attributeId*/,
+                                                                       std::uint32_t* value)
 {
     *value = 0xF000;
     return 0;
 }
 
-FAKE_EXPORT std::int32_t FAKE_CALL nVOPXIFINDER100_getStringAttribute(void*, std::uint32_t, const char** value)
+FAKE_EXPORT std::int32_t VOPXILUR_CALL nVOPXIFINDER100_getStringAttribute(nVOPXIFINDER100_tItemHandle /*itemHandle*/,
+                                                                          std::uint32_t /*attributeId*/,
+                                                                          const char** value)
 {
     *value = kText;
     return 0;
 }
 
-FAKE_EXPORT std::int32_t FAKE_CALL nVOPXIFINDER100_getControllerIDSELMap()
+FAKE_EXPORT std::int32_t VOPXILUR_CALL nVOPXIFINDER100_getControllerIDSELMap(void)
 {
-    return -52002;
+    return kStatusFeatureNotSupported;
 }
 #endif

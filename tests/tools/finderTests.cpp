@@ -9,7 +9,10 @@
 #include <sstream>
 
 #include "deviceTree/deviceTree.h"
-#include "find/finder.h"
+#include "find/command.h"
+#include "find/listing.h"
+#include "find/moduleLoader.h"
+#include "find/reports.h"
 #include "hostPath.h"
 #include "loadedModule.h"
 #include "machine/machine.h"
@@ -220,7 +223,7 @@ TEST_F(Finder, MachineFilesAreForTheNativeBuild)
 #else
 std::string writeFile(const std::string& name, const std::string& text)
 {
-    const std::string path = testing::TempDir() + name;
+    std::string path = testing::TempDir() + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -233,7 +236,7 @@ TEST_F(Finder, FillsTheMachineFromAFileBeforeLoadingTheModule)
     const sRun run = find({"--machine", path, "--module", module_});
     EXPECT_EQ(run.exit, nFinder::kExitSuccess) << run.err;
     EXPECT_EQ(run.out, kKnownTable);
-    std::remove(path.c_str());
+    static_cast<void>(std::remove(path.c_str()));
 }
 
 TEST_F(Finder, AFaultyMachineFileChangesNothingAndLoadsNoModule)
@@ -260,14 +263,14 @@ TEST_F(Finder, AFaultyMachineFileChangesNothingAndLoadsNoModule)
         EXPECT_EQ(winstandin::callCount(winstandin::tCall::initializeCriticalSection), 0u) << "module loaded";
         EXPECT_EQ(find({"--module", module_}).out, kKnownTable) << "machine changed by " << each.path;
     }
-    std::remove(broken.c_str());
-    std::remove(invalid.c_str());
+    static_cast<void>(std::remove(broken.c_str()));
+    static_cast<void>(std::remove(invalid.c_str()));
 }
 
 TEST_F(Finder, AModuleWhoseLockCouldNotBeMadeReportsItsLoadStatus)
 {
     buildKnownMachine();
-    constexpr DWORD kNoMemory = 0xC0000017;
+    constexpr DWORD kNoMemory = STATUS_NO_MEMORY;
     ASSERT_TRUE(winstandin::failCall(winstandin::tCall::initializeCriticalSection, 1, kNoMemory));
     const sRun run = find({"--module", module_});
     EXPECT_EQ(run.exit, nFinder::kExitFailure);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "common/text.h"
 #include "hostPath.h"
 #include "machine/machine.h"
 
@@ -29,13 +30,8 @@ public:
     }
     void setProperty(int device, const std::string& name, const nSimulation::sRegistryValue& value) override
     {
-        std::string bytes;
-        char pair[4];
-        for (std::uint8_t byte : value.bytes) {
-            std::snprintf(pair, sizeof pair, "%02x", byte);
-            bytes += pair;
-        }
-        log.push_back(std::to_string(device) + " " + name + " type " + std::to_string(value.type) + " " + bytes);
+        log.push_back(std::to_string(device) + " " + name + " type " + std::to_string(value.type) + " " +
+                      nSimulation::hexBytes(value.bytes, ""));
     }
     void denyDevicePropertiesReads(int device) override { log.push_back(std::to_string(device) + " deny reads"); }
     void clear() override { log.push_back("clear"); }
@@ -218,7 +214,7 @@ TEST(MachineDescription, ReadsAFileAndNamesAFileItCannotOpen)
                       ": /devices/1/interfaces/0 must be a class (\"supported\", \"unrelated\" or a GUID) or "
                       "an object with \"class\"");
     }
-    std::remove(path.c_str());
+    static_cast<void>(std::remove(path.c_str()));
     try {
         nMachine::loadMachine(path);
         ADD_FAILURE() << "read a file that is not there";

@@ -15,7 +15,7 @@
 
 #include "deviceTree/deviceTree.h"
 #include "devsim/devsim.h"
-#include "find/finder.h"
+#include "find/command.h"
 #include "loadedModule.h"
 
 #if !defined(_WIN32)

@@ -181,7 +181,6 @@ TEST_P(DiscoveryCases, HostFindsExactlyTheExpectedItems)
 {
     GetParam().build(*tree_);
     const nTestSupport::tLoadedModule module;
-    ASSERT_TRUE(module.loaded());
     std::int32_t status = -1;
     const std::vector<sItem> items = nTestSupport::readAllItems(module.entry(), status);
     EXPECT_EQ(status, 0);
@@ -195,7 +194,6 @@ TEST(DiscoveryEmptyResult, GivesSuccessCountZeroAndNullHandle)
 {
     auto tree = nSimulation::makeDeviceTree();
     const nTestSupport::tLoadedModule module;
-    ASSERT_TRUE(module.loaded());
     std::uint32_t count = 77;
     auto list = reinterpret_cast<nVOPXIFINDER100_tListHandle>(&count);
     EXPECT_EQ(module.entry().openList(&count, &list), 0);

@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include <boost/make_shared.hpp>
 
+#include "common/product.h"
 #include "moduleFixture.h"
 #include "user/discovery.h"
 
-using nSimulation::kSupportedInterfaceClass;
 using nVOPXILUR_16_0::discoverDevices;
 using nVOPXILUR_16_0::kModelDescriptors;
 using nVOPXILUR_16_0::sModelDescriptor;
@@ -57,18 +58,22 @@ TEST_F(DiscoveryPass, DoesNothingForASkippedRowButRunsUnderAWarning)
     EXPECT_EQ(list->size(), 1u);
 }
 
-TEST(ModelDescriptors, AreTheTwoSupportedModelsOnOneClass)
+// The world outside the module (tools, simulation, fuzzers, benchmarks) knows the product
+// through common/product.h: row by row it is the module's table, on the module's class, with
+// the module's buffer size.
+TEST(ModelDescriptors, AreWhatTheWorldOutsideTheModuleKnows)
 {
     using nVOPXILUR_16_0::kModelDescriptors;
-    ASSERT_EQ(nVOPXILUR_16_0::kModelDescriptorCount, 2u);
-    EXPECT_STREQ(kModelDescriptors[0].modelName, "VO PXIe-9731");
-    EXPECT_STREQ(kModelDescriptors[0].partNumber, "350412-01");
-    EXPECT_STREQ(kModelDescriptors[1].modelName, "VO PXIe-9742");
-    EXPECT_STREQ(kModelDescriptors[1].partNumber, "350413-01");
-    EXPECT_EQ(kModelDescriptors[0].skipDiscovery, 0u);
-    EXPECT_EQ(kModelDescriptors[1].skipDiscovery, 0u);
-    EXPECT_EQ(kModelDescriptors[0].interfaceClass, kModelDescriptors[1].interfaceClass);
-    EXPECT_TRUE(IsEqualGUID(*kModelDescriptors[0].interfaceClass, kSupportedInterfaceClass));
+    ASSERT_EQ(nVOPXILUR_16_0::kModelDescriptorCount, std::size(nSimulation::kSupportedModels));
+    for (std::size_t row = 0; row < nVOPXILUR_16_0::kModelDescriptorCount; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_STREQ(kModelDescriptors[row].modelName, nSimulation::kSupportedModels[row].modelName);
+        EXPECT_STREQ(kModelDescriptors[row].partNumber, nSimulation::kSupportedModels[row].partNumber);
+        EXPECT_EQ(kModelDescriptors[row].skipDiscovery, 0u);
+        EXPECT_TRUE(IsEqualGUID(*kModelDescriptors[row].interfaceClass, nSimulation::kSupportedInterfaceClass));
+    }
+    EXPECT_TRUE(IsEqualGUID(nVOPXILUR_16_0::kPxieInterfaceClass, nSimulation::kSupportedInterfaceClass));
+    EXPECT_EQ(nPlatform::kPropertyBufferSize, nSimulation::kValueBufferSize);
 }
 
 // A buffer of 128 bytes without a NUL gives 128 characters and no more, as a buffer with its

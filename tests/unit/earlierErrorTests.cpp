@@ -63,7 +63,9 @@ void operationStarts() {}
 void operationEnds() {}
 #endif
 
+// Made-up handles, compared only. NOLINTNEXTLINE(performance-no-int-to-ptr)
 const auto kUntouchedList = reinterpret_cast<nVOPXIFINDER100_tListHandle>(std::uintptr_t{0x5150});
+// NOLINTNEXTLINE(performance-no-int-to-ptr)
 const auto kUntouchedItem = reinterpret_cast<nVOPXIFINDER100_tItemHandle>(std::uintptr_t{0x1234});
 constexpr std::uint32_t kUntouchedCount = 42;
 
@@ -88,7 +90,7 @@ const sOperationCase kOperations[] = {
          operationStarts();
          cLurSessionManager::openList(&list, &count, status);
          operationEnds();
-         const std::string made = listMade(list, count);
+         std::string made = listMade(list, count);
          if (list != kUntouchedList) {
              nVOPXIFINDER100_closeList(list);
          }
@@ -194,6 +196,8 @@ TEST_P(EarlierError, StopsTheOperation)
         nPlatform::setStatus(status, earlier, nPlatform::kStatusComponent, "earlier", 7);
         const nPlatform::tStatusBlock before = status;
         EXPECT_EQ(GetParam().run(status), "") << earlier;
+        // Every byte, padding too: the record must be left exactly as it was.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison,cert-exp42-c,cert-flp37-c)
         EXPECT_EQ(std::memcmp(&status, &before, sizeof status), 0) << "the record changed under " << earlier;
 #if !defined(_WIN32)
         EXPECT_EQ(gCallsMade, std::vector<std::string>{}) << earlier;

@@ -26,16 +26,19 @@ protected:
 };
 
 // Values that a failing call must leave in the host's variables.
+// A made-up handle, compared only. NOLINTNEXTLINE(performance-no-int-to-ptr)
 const auto kUntouchedItem = reinterpret_cast<nVOPXIFINDER100_tItemHandle>(std::uintptr_t{0x1234});
 const char* const kUntouchedText = "untouched";
 constexpr std::uint32_t kUntouchedNumber = 0xDEADBEEF;
 
-enum class tSelects { manufacturer, model, serial, part, rejected };
-
+// The string an identifier selects on the fixture's first device, or null where it is
+// rejected.
 struct sStringIdCase {
     std::uint32_t id;
-    tSelects selects;
+    const char* selects;
 };
+
+constexpr const char* kRejected = nullptr;
 
 TEST_F(ItemAccess, StringIdentifiersAndTheirNeighbours)
 {
@@ -43,39 +46,21 @@ TEST_F(ItemAccess, StringIdentifiersAndTheirNeighbours)
     const nVOPXIFINDER100_tListHandle list = openExpecting(1);
     const nVOPXIFINDER100_tItemHandle item = itemAt(list, 0);
     const sStringIdCase cases[] = {
-        {0x00000000, tSelects::manufacturer}, {0x00000001, tSelects::model},    {0xF000F810, tSelects::serial},
-        {0xF000F815, tSelects::serial},       {0xF000F81F, tSelects::serial},   {0xF000F840, tSelects::part},
-        {0xF000F84F, tSelects::part},         {0x00000002, tSelects::rejected}, {0xF000F820, tSelects::rejected},
-        {0x0000F810, tSelects::rejected},     {0xF0000810, tSelects::rejected}, {0xF000F830, tSelects::rejected},
-        {0xF000F850, tSelects::rejected},     {0x0000F000, tSelects::rejected}, {0x0000000F, tSelects::rejected},
-        {0xFFFFFFFF, tSelects::rejected},     {0xF000F800, tSelects::rejected},
+        {0x00000000, "Vendor"},  {0x00000001, "VO PXIe-9731"}, {0xF000F810, "S0"},        {0xF000F815, "S0"},
+        {0xF000F81F, "S0"},      {0xF000F840, "350412-01"},    {0xF000F84F, "350412-01"}, {0x00000002, kRejected},
+        {0xF000F820, kRejected}, {0x0000F810, kRejected},      {0xF0000810, kRejected},   {0xF000F830, kRejected},
+        {0xF000F850, kRejected}, {0x0000F000, kRejected},      {0x0000000F, kRejected},   {0xFFFFFFFF, kRejected},
+        {0xF000F800, kRejected},
     };
     for (const sStringIdCase& c : cases) {
         const char* value = kUntouchedText;
         const std::int32_t status = nVOPXIFINDER100_getStringAttribute(item, c.id, &value);
-        std::string expected;
-        switch (c.selects) {
-            case tSelects::manufacturer:
-                expected = "Vendor";
-                break;
-            case tSelects::model:
-                expected = "VO PXIe-9731";
-                break;
-            case tSelects::serial:
-                expected = "S0";
-                break;
-            case tSelects::part:
-                expected = "350412-01";
-                break;
-            case tSelects::rejected:
-                break;
-        }
-        if (c.selects == tSelects::rejected) {
+        if (c.selects == kRejected) {
             EXPECT_EQ(status, kStatusInvalidParameter) << std::hex << c.id;
             EXPECT_EQ(value, kUntouchedText) << std::hex << c.id;
         } else {
             EXPECT_EQ(status, 0) << std::hex << c.id;
-            EXPECT_EQ(std::string(value), expected) << std::hex << c.id;
+            EXPECT_STREQ(value, c.selects) << std::hex << c.id;
         }
     }
     nVOPXIFINDER100_closeList(list);

@@ -43,6 +43,7 @@ TEST_F(ListLifetime, OpensGiveDistinctHandlesAndClosesKeepTheOthersInOrder)
     };
     for (const sOrder& order : {sOrder{{0, 1, 2}}, sOrder{{2, 1, 0}}, sOrder{{1, 0, 2}}, sOrder{{1, 2, 0}}}) {
         std::vector<nVOPXIFINDER100_tListHandle> lists;
+        lists.reserve(3);
         for (int i = 0; i < 3; ++i) {
             lists.push_back(openExpecting(3));
         }
@@ -124,11 +125,7 @@ TEST_F(ListLifetime, EmptyResultWithAnotherListOpenKeepsTheCount)
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(openListCount(), 1u);
     // The first list still reads what it found.
-    nVOPXIFINDER100_tItemHandle item = nullptr;
-    const char* serial = nullptr;
-    ASSERT_EQ(nVOPXIFINDER100_getNthItem(first, 0, &item), 0);
-    ASSERT_EQ(nVOPXIFINDER100_getStringAttribute(item, kAttrSerialNumber, &serial), 0);
-    EXPECT_STREQ(serial, "S0");
+    EXPECT_EQ(itemString(first, 0, kAttrSerialNumber), "S0");
     nVOPXIFINDER100_closeList(first);
 }
 

@@ -44,6 +44,7 @@ static const struct sPublishedCode kPublishedCodes[] = {
 
 /* The header's list counted through its own X-macro: a code listed there but not published
  * above makes the counts differ. */
+/* A term of a sum, so it cannot stand in parentheses. NOLINTNEXTLINE(bugprone-macro-parentheses) */
 #define COUNT_ONE(name, value) +1
 enum { kListedCodeCount = 0 VOPXILUR_STATUS_CODES(COUNT_ONE) };
 #undef COUNT_ONE
@@ -131,7 +132,7 @@ static const char* stringAttributeName(uint32_t id)
 
 static void checkCodes(void)
 {
-    size_t i;
+    size_t i = 0;
     static const int32_t kUnknownCodes[] = {1, -1, -52001, -52004, 52000, -52011, -52032};
 
     check(kListedCodeCount == (int)PUBLISHED_CODE_COUNT, "the header lists the published codes, no more");
@@ -149,12 +150,16 @@ static void checkCodes(void)
 
 static void checkAttributes(void)
 {
-    size_t i;
+    size_t i = 0;
     for (i = 0; i < sizeof kPublishedAttributes / sizeof kPublishedAttributes[0]; ++i) {
         check(kPublishedAttributes[i].id == kPublishedAttributes[i].value, "attribute identifier's value");
     }
-    check(sizeof(kAttrSerialNumber) == sizeof(uint32_t) && sizeof(kAttrFixedValue) == sizeof(uint32_t),
-          "attribute identifiers are 32 bits wide");
+    /* The width of the macros' values is the point here. */
+    /* cppcheck-suppress sizeofwithnumericparameter */
+    const size_t serialWidth = sizeof(kAttrSerialNumber); /* NOLINT(bugprone-sizeof-expression) */
+    /* cppcheck-suppress sizeofwithnumericparameter */
+    const size_t fixedWidth = sizeof(kAttrFixedValue); /* NOLINT(bugprone-sizeof-expression) */
+    check(serialWidth == sizeof(uint32_t) && fixedWidth == sizeof(uint32_t), "attribute identifiers are 32 bits wide");
     check(strcmp(stringAttributeName(0x00000000u), "manufacturer") == 0, "manufacturer name's case");
     check(strcmp(stringAttributeName(0x00000001u), "model") == 0, "model name's case");
     check(strcmp(stringAttributeName(0xF000F810u), "serial") == 0, "serial number's case");
@@ -164,7 +169,7 @@ static void checkAttributes(void)
 static void checkVersion(void)
 {
     char numbers[40];
-    sprintf(numbers, "%d.%d.%d", VOPXILUR_VERSION_MAJOR, VOPXILUR_VERSION_MINOR, VOPXILUR_VERSION_PATCH);
+    (void)sprintf(numbers, "%d.%d.%d", VOPXILUR_VERSION_MAJOR, VOPXILUR_VERSION_MINOR, VOPXILUR_VERSION_PATCH);
     check(strcmp(numbers, VOPXILUR_VERSION) == 0, "VOPXILUR_VERSION is MAJOR.MINOR.PATCH");
 }
 

@@ -31,6 +31,8 @@ tStatusBlock filledStatus(unsigned char fill, std::uint32_t structSize, std::int
 
 bool sameBytes(const tStatusBlock& a, const tStatusBlock& b)
 {
+    // Every byte, padding too: the records are filled byte by byte before a test.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison,cert-exp42-c,cert-flp37-c)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
@@ -171,16 +173,63 @@ TEST(StatusRecord, ComponentKeepsNineCharacters)
     EXPECT_STREQ(status.component, "abcdefghi");
 }
 
-TEST(StatusMerge, SuccessfulSourceChangesNothing)
+// Merges that leave every byte of the destination as it was, but the code where the
+// destination takes the source's.
+struct sByteExactMerge {
+    const char* name;
+    tStatusBlock (*source)();
+    tStatusBlock (*destination)();
+    bool takesTheCode;
+};
+
+const sByteExactMerge kByteExactMerges[] = {
+    {"SuccessfulSourceChangesNothing",
+     []() {
+         tStatusBlock source = makeFreshStatus();
+         source.extension[0] = 7;
+         source.extension[1] = 8;
+         return source;
+     },
+     []() { return filledStatus(0x11, kStatusBlockFullSize, 0); }, false},
+    {"ShortDestinationReceivesTheCodeAlone",
+     []() {
+         tStatusBlock source = makeFreshStatus();
+         setStatus(source, kStatusBusy, "vopxilur", "f", 3);
+         source.extension[0] = 9;
+         return source;
+     },
+     []() { return filledStatus(0x66, 16, 0); }, true},
+    {"DestinationHoldingAnErrorIsUnchanged",
+     []() {
+         tStatusBlock source = makeFreshStatus();
+         setStatus(source, kStatusMemoryFull, "vopxilur", kLockSite.file, kLockSite.line);
+         source.extension[0] = 5;
+         return source;
+     },
+     []() {
+         tStatusBlock destination = makeFreshStatus();
+         setStatus(destination, kStatusInvalidParameter, "vopxilur", kListSite.file, kListSite.line);
+         return destination;
+     },
+     false},
+};
+
+class ByteExactMerge : public ::testing::TestWithParam<sByteExactMerge> {};
+
+TEST_P(ByteExactMerge, TouchesNoOtherByte)
 {
-    tStatusBlock source = makeFreshStatus();
-    source.extension[0] = 7;
-    source.extension[1] = 8;
-    tStatusBlock destination = filledStatus(0x11, kStatusBlockFullSize, 0);
-    const tStatusBlock before = destination;
+    const tStatusBlock source = GetParam().source();
+    tStatusBlock destination = GetParam().destination();
+    tStatusBlock expected = destination;
+    if (GetParam().takesTheCode) {
+        expected.code = source.code;
+    }
     mergeStatus(destination, source);
-    EXPECT_TRUE(sameBytes(destination, before));
+    EXPECT_TRUE(sameBytes(destination, expected));
 }
+
+INSTANTIATE_TEST_SUITE_P(StatusMerge, ByteExactMerge, ::testing::ValuesIn(kByteExactMerges),
+                         [](const ::testing::TestParamInfo<sByteExactMerge>& param) { return param.param.name; });
 
 TEST(StatusMerge, FullSourceCarriesPlaceAndExtensionsUpToTheFirstZeroWord)
 {
@@ -199,7 +248,7 @@ TEST(StatusMerge, FullSourceCarriesPlaceAndExtensionsUpToTheFirstZeroWord)
     EXPECT_EQ(destination.extension[0], 0x1111u);
     EXPECT_EQ(destination.extension[1], 0x2222u);
     EXPECT_EQ(destination.extension[2], 0u);
-    std::uint64_t untouched;
+    std::uint64_t untouched = 0;
     std::memset(&untouched, 0x77, sizeof untouched);
     EXPECT_EQ(destination.extension[3], untouched);
 }
@@ -228,30 +277,6 @@ TEST(StatusMerge, ShortSourceGivesItsCodeWithAnEmptyPlace)
     EXPECT_STREQ(destination.file, "");
     EXPECT_EQ(destination.line, 0u);
     EXPECT_EQ(destination.extension[0], 0u);
-}
-
-TEST(StatusMerge, ShortDestinationReceivesTheCodeAlone)
-{
-    tStatusBlock source = makeFreshStatus();
-    setStatus(source, kStatusBusy, "vopxilur", "f", 3);
-    source.extension[0] = 9;
-    tStatusBlock destination = filledStatus(0x66, 16, 0);
-    tStatusBlock expected = destination;
-    expected.code = kStatusBusy;
-    mergeStatus(destination, source);
-    EXPECT_TRUE(sameBytes(destination, expected));
-}
-
-TEST(StatusMerge, DestinationHoldingAnErrorIsUnchanged)
-{
-    tStatusBlock source = makeFreshStatus();
-    setStatus(source, kStatusMemoryFull, "vopxilur", kLockSite.file, kLockSite.line);
-    source.extension[0] = 5;
-    tStatusBlock destination = makeFreshStatus();
-    setStatus(destination, kStatusInvalidParameter, "vopxilur", kListSite.file, kListSite.line);
-    const tStatusBlock before = destination;
-    mergeStatus(destination, source);
-    EXPECT_TRUE(sameBytes(destination, before));
 }
 
 TEST(StatusMerge, SourceWithoutFileTerminatorIsReadWithinItsField)

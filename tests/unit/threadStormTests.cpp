@@ -116,6 +116,7 @@ TEST_F(ThreadStorm, ConcurrentHostsSeeConsistentAnswers)
     };
 
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back(host, 1000u + static_cast<unsigned>(t));
     }

@@ -30,11 +30,11 @@ std::int64_t heapBytesInUse()
     EXPECT_LE(count, 256u) << "more heaps than the walk can hold";
     std::int64_t total = 0;
     for (DWORD i = 0; i < count && i < 256; ++i) {
-        if (!HeapLock(heaps[i])) {
+        if (HeapLock(heaps[i]) == FALSE) {
             continue;
         }
         PROCESS_HEAP_ENTRY entry{};
-        while (HeapWalk(heaps[i], &entry)) {
+        while (HeapWalk(heaps[i], &entry) != FALSE) {
             if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) {
                 total += entry.cbData;
             }
@@ -56,11 +56,21 @@ std::int64_t heapCostOfBlock(std::size_t bytes)
     return after - before;
 }
 
-// The block boost::make_shared<T> allocates: the counts and the object in one.
+// What one boost::make_shared<T>() adds to heapBytesInUse, as the module makes its records:
+// one block with the counts and the object. The block depends on the object's size and
+// alignment alone, so an object of T's size and alignment is measured (this program does not
+// hold the module's code to make a T).
 template <typename T>
-constexpr std::size_t sharedBlockSize()
+std::int64_t heapCostOfShared()
 {
-    return sizeof(boost::detail::sp_counted_impl_pd<T*, boost::detail::sp_ms_deleter<T>>);
+    struct alignas(T) tSameSize {
+        unsigned char bytes[sizeof(T)];
+    };
+    const std::int64_t before = heapBytesInUse();
+    const boost::shared_ptr<tSameSize> made = boost::make_shared<tSameSize>();
+    const std::int64_t after = heapBytesInUse();
+    EXPECT_NE(made, nullptr);
+    return after - before;
 }
 
 // What a list of three devices holds while it is open, block by block: the session manager that
@@ -74,11 +84,9 @@ std::int64_t heapCostOfOpenListOfThree()
     using nVOPXILUR_16_0::cLurSessionManager;
     using nVOPXILUR_16_0::sCommonDeviceInfo;
     using nVOPXILUR_16_0::tDeviceList;
-    const std::int64_t perDevice =
-        heapCostOfBlock(sharedBlockSize<sCommonDeviceInfo>()) + heapCostOfBlock(sharedBlockSize<cLurDevice>());
+    const std::int64_t perDevice = heapCostOfShared<sCommonDeviceInfo>() + heapCostOfShared<cLurDevice>();
     return heapCostOfBlock(sizeof(cLurSessionManager)) + heapCostOfBlock(sizeof(boost::shared_ptr<tDeviceList>)) +
-           heapCostOfBlock(sharedBlockSize<tDeviceList>()) +
-           heapCostOfBlock(4 * sizeof(boost::shared_ptr<cLurDevice>)) + 3 * perDevice;
+           heapCostOfShared<tDeviceList>() + heapCostOfBlock(4 * sizeof(boost::shared_ptr<cLurDevice>)) + 3 * perDevice;
 }
 
 // Wine hands a new handle the lowest free slot, so a handle made later lands above one made
@@ -112,7 +120,6 @@ protected:
     static void loadUseUnload(bool leaveListOpen)
     {
         nTestSupport::tLoadedModule module;
-        ASSERT_TRUE(module.loaded());
         const nTestSupport::sEntryPoints& entry = module.entry();
         std::int32_t status = -1;
         EXPECT_EQ(nTestSupport::readAllItems(entry, status).size(), 3u);

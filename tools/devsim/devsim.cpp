@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "common/text.h"
 #include "deviceTree/deviceTree.h"
 #include "machine/machine.h"
 
@@ -34,24 +35,18 @@ std::string valueText(DWORD type, const std::vector<std::uint8_t>& bytes)
         std::find(bytes.begin(), bytes.end() - 1, 0) == bytes.end() - 1) {
         return "\"" + std::string(bytes.begin(), bytes.end() - 1) + "\"";
     }
-    std::string text = "type " + std::to_string(type) + ", bytes";
-    char pair[4];
-    for (const std::uint8_t byte : bytes) {
-        std::snprintf(pair, sizeof pair, " %02x", byte);
-        text += pair;
-    }
-    return bytes.empty() ? text + " (none)" : text;
+    return "type " + std::to_string(type) + ", bytes " + (bytes.empty() ? "(none)" : nSimulation::hexBytes(bytes));
 }
 
 int list(std::ostream& out)
 {
-    const std::vector<nSimulation::sSimulatedDevice> devices = nSimulation::simulatedDevices();
-    for (const nSimulation::sSimulatedDevice& device : devices) {
-        out << device.instanceId << '\n';
+    const std::vector<nSimulation::sDevice> devices = nSimulation::simulatedDevices();
+    for (const nSimulation::sDevice& device : devices) {
+        out << device.name << '\n';
         if (device.interfaces.empty()) {
             out << "  no interfaces of the supported or the unrelated class\n";
         }
-        for (const nSimulation::sSimulatedInterface& seen : device.interfaces) {
+        for (const nSimulation::sInterface& seen : device.interfaces) {
             out << "  interface " << nMachine::interfaceClassText(seen.interfaceClass)
                 << (seen.present ? ", present: " : ", absent: ") << seen.path << '\n';
         }
@@ -62,8 +57,7 @@ int list(std::ostream& out)
         } else {
             out << "  DeviceProperties:\n";
             for (const auto& property : device.properties) {
-                out << "    " << property.first << " = " << valueText(property.second.type, property.second.bytes)
-                    << '\n';
+                out << "    " << property.name << " = " << valueText(property.value.type, property.value.bytes) << '\n';
             }
         }
     }

@@ -1,9 +1,9 @@
-// vopxi-find: lists the devices that the vopxilur module finds. See finder.h.
+// vopxi-find: lists the devices that the vopxilur module finds. See command.h.
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "find/finder.h"
+#include "find/command.h"
 
 int main(int argc, char** argv)
 {

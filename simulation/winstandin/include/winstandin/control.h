@@ -11,37 +11,49 @@
 #include <string>
 #include <vector>
 
+#include "common/device.h"
+
 #define WINSTANDIN_CONTROL __attribute__((visibility("default")))
 
 namespace winstandin {
 
-// The stand-in's calls, as counted and as targets of fault injection.
-enum class tCall : std::size_t {
-    setupDiGetClassDevs,
-    setupDiEnumDeviceInterfaces,
-    setupDiGetDeviceInterfaceDetail,
-    setupDiOpenDevRegKey,
-    setupDiDestroyDeviceInfoList,
-    regOpenKeyEx,
-    regQueryValueEx,
-    regCloseKey,
-    initializeCriticalSection,
-    enterCriticalSection,
-    leaveCriticalSection,
-    deleteCriticalSection,
-    getLastError,
-    setLastError,
-    setupDiGetDeviceInstanceId,
-};
-constexpr std::size_t kCallCount = static_cast<std::size_t>(tCall::setupDiGetDeviceInstanceId) + 1;
+// The stand-in's calls, as counted and as targets of fault injection: the one list of them.
+// WINSTANDIN_CALLS(X) expands X(enumerator, Windows name, whether failCall can target it) for
+// each call; the enumeration, kCallCount, callName and canFail are made from it. The calls that
+// can fail are the SetupAPI and registry calls, and InitializeCriticalSection (which then raises
+// a structured exception).
+#define WINSTANDIN_CALLS(X)                                                      \
+    X(setupDiGetClassDevs, "SetupDiGetClassDevsA", true)                         \
+    X(setupDiEnumDeviceInterfaces, "SetupDiEnumDeviceInterfaces", true)          \
+    X(setupDiGetDeviceInterfaceDetail, "SetupDiGetDeviceInterfaceDetailA", true) \
+    X(setupDiOpenDevRegKey, "SetupDiOpenDevRegKey", true)                        \
+    X(setupDiDestroyDeviceInfoList, "SetupDiDestroyDeviceInfoList", true)        \
+    X(regOpenKeyEx, "RegOpenKeyExA", true)                                       \
+    X(regQueryValueEx, "RegQueryValueExA", true)                                 \
+    X(regCloseKey, "RegCloseKey", true)                                          \
+    X(initializeCriticalSection, "InitializeCriticalSection", true)              \
+    X(enterCriticalSection, "EnterCriticalSection", false)                       \
+    X(leaveCriticalSection, "LeaveCriticalSection", false)                       \
+    X(deleteCriticalSection, "DeleteCriticalSection", false)                     \
+    X(getLastError, "GetLastError", false)                                       \
+    X(setLastError, "SetLastError", false)                                       \
+    X(setupDiGetDeviceInstanceId, "SetupDiGetDeviceInstanceIdA", true)
 
-// The Windows name of the call ("SetupDiGetClassDevsA", ...).
+#define WINSTANDIN_CALL_ENUMERATOR(call, name, canFail) call,
+enum class tCall : std::size_t { WINSTANDIN_CALLS(WINSTANDIN_CALL_ENUMERATOR) };
+#undef WINSTANDIN_CALL_ENUMERATOR
+
+#define WINSTANDIN_CALL_ONE(call, name, canFail) +1
+constexpr std::size_t kCallCount = 0 WINSTANDIN_CALLS(WINSTANDIN_CALL_ONE);
+#undef WINSTANDIN_CALL_ONE
+
+// The Windows name of the call ("SetupDiGetClassDevsA", ...); "unknown call" for a value
+// outside the list.
 WINSTANDIN_CONTROL const char* callName(tCall call);
-// Whether failCall can target the call: the SetupAPI and registry calls, and
-// InitializeCriticalSection (which then raises a structured exception).
+// Whether failCall can target the call.
 WINSTANDIN_CONTROL bool canFail(tCall call);
 
-// Forgets the machine, faults, call counts and every open handle.
+// Forgets the machine, faults, call counts and every open handle, and frees what they held.
 WINSTANDIN_CONTROL void reset();
 
 // The machine. Devices are numbered 0, 1, ... in creation order, which is the order in which
@@ -57,26 +69,10 @@ WINSTANDIN_CONTROL void setProperty(int device, const std::string& name, DWORD t
                                     const std::vector<std::uint8_t>& bytes);
 WINSTANDIN_CONTROL std::string instanceId(int device);
 
-// The machine as it stands, read back: every device not removed, in creation order.
-struct sInterfaceView {
-    GUID interfaceClass;
-    bool present;
-    std::string referenceString;
-    std::string devicePath;  // as SetupDiGetDeviceInterfaceDetailA gives it
-};
-struct sValueView {
-    std::string name;
-    DWORD type;
-    std::vector<std::uint8_t> bytes;
-};
-struct sDeviceView {
-    std::string instanceId;
-    std::vector<sInterfaceView> interfaces;  // in enumeration order
-    bool hardwareKey;
-    bool devicePropertiesKey;
-    std::vector<sValueView> values;
-};
-WINSTANDIN_CONTROL std::vector<sDeviceView> devices();
+// The machine as it stands, read back: every device not removed, in creation order, named by
+// its instance identifier, with each interface's device path as SetupDiGetDeviceInterfaceDetailA
+// gives it.
+WINSTANDIN_CONTROL std::vector<nSimulation::sDevice> devices();
 // Removes every device; numbering starts again at 0. Handles stay open and accounted for:
 // a set keeps its interfaces, while a key of a removed device fails with ERROR_KEY_DELETED.
 WINSTANDIN_CONTROL void removeAllDevices();

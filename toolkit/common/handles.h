@@ -1,7 +1,7 @@
-// Owners of the Windows handles that the simulation's tools and device trees open: a registry
+// Owners of the Windows handles that the tools, the device trees and the tests open: a registry
 // key and a device information set. Each closes what it holds once, on every path.
-#ifndef VOPXILUR_SIMULATION_COMMON_HANDLES_H
-#define VOPXILUR_SIMULATION_COMMON_HANDLES_H
+#ifndef VOPXILUR_TOOLKIT_COMMON_HANDLES_H
+#define VOPXILUR_TOOLKIT_COMMON_HANDLES_H
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -25,6 +25,14 @@ public:
     ~tOwnedHandle() { reset(); }
     tOwnedHandle(const tOwnedHandle&) = delete;
     tOwnedHandle& operator=(const tOwnedHandle&) = delete;
+    tOwnedHandle(tOwnedHandle&& other) noexcept : handle_(other.release()) {}
+    tOwnedHandle& operator=(tOwnedHandle&& other) noexcept
+    {
+        if (this != &other) {
+            reset(other.release());
+        }
+        return *this;
+    }
 
     bool valid() const noexcept { return handle_ != nullptr && handle_ != static_cast<tHandle>(INVALID_HANDLE_VALUE); }
     tHandle get() const noexcept { return handle_; }

@@ -1,6 +1,8 @@
 // The device tree of the native build: the stand-in's simulated machine.
 #include <winstandin/control.h>
 
+#include <algorithm>
+
 #include "deviceTree/deviceTree.h"
 
 namespace nSimulation {
@@ -45,24 +47,16 @@ std::unique_ptr<tDeviceTree> makeDeviceTree()
     return std::make_unique<tNativeDeviceTree>();
 }
 
-std::vector<sSimulatedDevice> simulatedDevices()
+std::vector<sDevice> simulatedDevices()
 {
-    std::vector<sSimulatedDevice> result;
-    for (const winstandin::sDeviceView& view : winstandin::devices()) {
-        sSimulatedDevice device;
-        device.instanceId = view.instanceId;
-        device.hardwareKey = view.hardwareKey;
-        device.devicePropertiesKey = view.devicePropertiesKey;
-        for (const winstandin::sInterfaceView& interface : view.interfaces) {
-            if (interface.interfaceClass == kSupportedInterfaceClass ||
-                interface.interfaceClass == kUnrelatedInterfaceClass) {
-                device.interfaces.push_back({interface.interfaceClass, interface.present, interface.devicePath});
-            }
-        }
-        for (const winstandin::sValueView& value : view.values) {
-            device.properties.emplace_back(value.name, sRegistryValue{value.type, value.bytes});
-        }
-        result.push_back(std::move(device));
+    std::vector<sDevice> result = winstandin::devices();
+    for (sDevice& device : result) {
+        const auto others =
+            std::remove_if(device.interfaces.begin(), device.interfaces.end(), [](const sInterface& interface) {
+                return interface.interfaceClass != kSupportedInterfaceClass &&
+                       interface.interfaceClass != kUnrelatedInterfaceClass;
+            });
+        device.interfaces.erase(others, device.interfaces.end());
     }
     return result;
 }

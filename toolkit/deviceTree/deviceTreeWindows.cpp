@@ -6,7 +6,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "common/deviceInterfaces.h"
+#include "common/classWalk.h"
 #include "common/handles.h"
 #include "common/simulatedDevice.h"
 #include "common/text.h"
@@ -28,8 +28,8 @@ constexpr const char* kDeviceClassesKey = "System\\CurrentControlSet\\Control\\D
 [[noreturn]] void fail(const char* what, DWORD error)
 {
     char message[160];
-    std::snprintf(message, sizeof message, "device tree: %s failed with error %lu", what,
-                  static_cast<unsigned long>(error));
+    static_cast<void>(std::snprintf(message, sizeof message, "device tree: %s failed with error %lu", what,
+                                    static_cast<unsigned long>(error)));
     throw std::runtime_error(message);
 }
 
@@ -223,7 +223,7 @@ private:
     {
         tRegistryKey hardware(createHardwareKey(device));
         HKEY properties = nullptr;
-        check("RegCreateKeyExA DeviceProperties", RegCreateKeyExA(hardware.get(), "DeviceProperties", 0, nullptr, 0,
+        check("RegCreateKeyExA DeviceProperties", RegCreateKeyExA(hardware.get(), kDevicePropertiesKey, 0, nullptr, 0,
                                                                   KEY_ALL_ACCESS, nullptr, &properties, nullptr));
         return properties;
     }
@@ -233,9 +233,9 @@ private:
     // comes from the device path, \\?\<instance>#{class}[\<reference string>].
     void link(SP_DEVICE_INTERFACE_DATA& interfaceData, const GUID& interfaceClass, const std::string& referenceString)
     {
-        const sInterfaceIdentity identity = identifyInterface(set_.get(), interfaceData);
-        if (identity.failedCall != nullptr) {
-            fail(identity.failedCall, GetLastError());
+        const sFoundInterface identity = identifyInterface(set_.get(), interfaceData);
+        if (identity.failure.failed()) {
+            fail(identity.failure.call, identity.failure.error);
         }
         const std::string& path = identity.path;
         const std::string classText = guidText(interfaceClass);
@@ -291,74 +291,56 @@ std::unique_ptr<tDeviceTree> makeDeviceTree()
 namespace {
 
 // Every interface of `interfaceClass` on a simulated device, present or not, by instance id.
-void collectInterfaces(const GUID& interfaceClass, std::map<std::string, sSimulatedDevice>& devices)
+void collectInterfaces(const GUID& interfaceClass, std::map<std::string, sDevice>& devices)
 {
+    tClassWalk presentWalk(tClassWalk::tWhich::present, interfaceClass);
     std::vector<std::string> presentPaths;
-    for (const DWORD flags :
-         {static_cast<DWORD>(DIGCF_DEVICEINTERFACE | DIGCF_PRESENT), static_cast<DWORD>(DIGCF_DEVICEINTERFACE)}) {
-        const tDeviceInfoSet set(SetupDiGetClassDevsA(&interfaceClass, nullptr, nullptr, flags));
-        if (!set.valid()) {
+    for (const sFoundInterface& found : presentWalk.rest()) {
+        presentPaths.push_back(found.path);
+    }
+    tClassWalk all(tClassWalk::tWhich::all, interfaceClass);
+    for (const sFoundInterface& found : all.rest()) {
+        if (found.failure.failed() || !isSimulatedInstanceId(found.instanceId)) {
             continue;
         }
-        SP_DEVICE_INTERFACE_DATA data{};
-        data.cbSize = sizeof data;
-        for (DWORD index = 0; SetupDiEnumDeviceInterfaces(set.get(), nullptr, &interfaceClass, index, &data) != FALSE;
-             ++index) {
-            const sInterfaceIdentity identity = identifyInterface(set.get(), data);
-            if (identity.path.empty()) {
-                continue;
-            }
-            const std::string& path = identity.path;
-            if ((flags & DIGCF_PRESENT) != 0) {
-                presentPaths.push_back(path);
-                continue;
-            }
-            const std::string& id = identity.instanceId;
-            if (isSimulatedInstanceId(id)) {
-                const bool present = std::find(presentPaths.begin(), presentPaths.end(), path) != presentPaths.end();
-                sSimulatedDevice& entry = devices[id];
-                entry.instanceId = id;
-                entry.interfaces.push_back(sSimulatedInterface{interfaceClass, present, path});
-            }
-        }
+        const bool present = std::find(presentPaths.begin(), presentPaths.end(), found.path) != presentPaths.end();
+        sDevice& entry = devices[found.instanceId];
+        entry.name = found.instanceId;
+        entry.interfaces.push_back(sInterface{interfaceClass, present, found.reference(), found.path});
     }
 }
 
-void readProperties(HDEVINFO set, SP_DEVINFO_DATA& device, sSimulatedDevice& into)
+// The device's keys, and every value under DeviceProperties in the registry's order.
+void readProperties(HDEVINFO set, const SP_DEVINFO_DATA& device, sDevice& into)
 {
-    const tRegistryKey hardware(SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ));
-    into.hardwareKey = hardware.valid();
-    if (!into.hardwareKey) {
-        return;
-    }
-    tRegistryKey properties;
-    into.devicePropertiesKey =
-        RegOpenKeyExA(hardware.get(), "DeviceProperties", 0, KEY_READ, properties.out()) == ERROR_SUCCESS;
+    const sDeviceKeys keys = openDeviceKeys(set, device);
+    into.hardwareKey = keys.hardware.valid();
+    into.devicePropertiesKey = keys.outcome == tKeysOpened::both;
     for (DWORD index = 0; into.devicePropertiesKey; ++index) {
         char name[256];
         DWORD nameLength = sizeof name;
         DWORD type = 0;
         DWORD size = 0;
-        if (RegEnumValueA(properties.get(), index, name, &nameLength, nullptr, &type, nullptr, &size) !=
+        if (RegEnumValueA(keys.properties.get(), index, name, &nameLength, nullptr, &type, nullptr, &size) !=
             ERROR_SUCCESS) {
             break;
         }
         std::vector<std::uint8_t> bytes(size);
         nameLength = sizeof name;
-        if (RegEnumValueA(properties.get(), index, name, &nameLength, nullptr, &type, bytes.data(), &size) !=
+        if (RegEnumValueA(keys.properties.get(), index, name, &nameLength, nullptr, &type, bytes.data(), &size) !=
             ERROR_SUCCESS) {
             break;
         }
         bytes.resize(size);
-        into.properties.emplace_back(name, sRegistryValue{type, bytes});
+        into.properties.push_back({name, sRegistryValue{type, bytes}});
     }
 }
 
 }  // namespace
 
-std::vector<sSimulatedDevice> simulatedDevices()
+std::vector<sDevice> simulatedDevices()
 {
-    std::map<std::string, sSimulatedDevice> devices;  // by instance identifier, so in creation order
+    std::map<std::string, sDevice> devices;  // by instance identifier, so in creation order
     collectInterfaces(kSupportedInterfaceClass, devices);
     collectInterfaces(kUnrelatedInterfaceClass, devices);
     const tDeviceInfoSet all(SetupDiGetClassDevsA(nullptr, "ROOT", nullptr, DIGCF_ALLCLASSES));
@@ -367,12 +349,13 @@ std::vector<sSimulatedDevice> simulatedDevices()
     for (DWORD index = 0; all.valid() && SetupDiEnumDeviceInfo(all.get(), index, &device) != FALSE; ++index) {
         const std::string id = instanceIdOf(all.get(), device);
         if (isSimulatedInstanceId(id)) {
-            sSimulatedDevice& entry = devices[id];
-            entry.instanceId = id;
+            sDevice& entry = devices[id];
+            entry.name = id;
             readProperties(all.get(), device, entry);
         }
     }
-    std::vector<sSimulatedDevice> result;
+    std::vector<sDevice> result;
+    result.reserve(devices.size());
     for (auto& entry : devices) {
         result.push_back(std::move(entry.second));
     }

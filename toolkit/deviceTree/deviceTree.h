@@ -1,8 +1,8 @@
 // A simulated machine's device tree, built the same way on both platforms: natively in the
 // stand-in's in-memory tree, on Windows (under Wine) as real device nodes made through
 // SetupAPI. Tests and the simulation tools describe machines through this one interface.
-#ifndef VOPXILUR_SIMULATION_DEVICETREE_DEVICETREE_H
-#define VOPXILUR_SIMULATION_DEVICETREE_DEVICETREE_H
+#ifndef VOPXILUR_TOOLKIT_DEVICETREE_DEVICETREE_H
+#define VOPXILUR_TOOLKIT_DEVICETREE_DEVICETREE_H
 
 #include <cstdint>
 #include <memory>
@@ -17,23 +17,13 @@
 // setupapi.h needs the types of windows.h before it.
 #include <setupapi.h>
 
+#include "common/device.h"
+#include "common/product.h"
+
 namespace nSimulation {
 
-// The interface class of the supported devices, and one that no supported device uses.
-extern const GUID kSupportedInterfaceClass;  // {7d5fbccc-02cc-439c-a98d-ccded9360d4e}
+// An interface class that no supported device uses (the supported one is in common/product.h).
 extern const GUID kUnrelatedInterfaceClass;
-
-// A registry value as stored: its type and raw bytes (a REG_SZ's bytes include its NUL only
-// when the value was stored with one).
-struct sRegistryValue {
-    DWORD type;
-    std::vector<std::uint8_t> bytes;
-};
-
-// A REG_SZ holding `text` followed by its NUL.
-sRegistryValue stringValue(const std::string& text);
-// A value of any type holding exactly `bytes`.
-sRegistryValue rawValue(DWORD type, const std::string& bytes);
 
 class tDeviceTree {
 public:
@@ -63,25 +53,11 @@ public:
 // The platform's device tree. Making one removes whatever an earlier run left behind.
 std::unique_ptr<tDeviceTree> makeDeviceTree();
 
-// A simulated device as the machine holds it now, read back for listing.
-struct sSimulatedInterface {
-    GUID interfaceClass;
-    bool present;
-    std::string path;  // the device path that SetupAPI gives, \\?\...
-};
-struct sSimulatedDevice {
-    std::string instanceId;
-    // Its interfaces of the supported and the unrelated class.
-    std::vector<sSimulatedInterface> interfaces;
-    bool hardwareKey = false;
-    bool devicePropertiesKey = false;
-    // Every value under DeviceProperties, in the registry's order.
-    std::vector<std::pair<std::string, sRegistryValue>> properties;
-};
-
 // Every simulated device in the machine, also those that another process made, in the order
 // of their instance identifiers. Changes nothing.
-std::vector<sSimulatedDevice> simulatedDevices();
+// Each with its interfaces of the supported and the unrelated class (with their paths) and every
+// value under DeviceProperties, in the registry's order.
+std::vector<sDevice> simulatedDevices();
 
 // Convenience: a device with `interfaces` present interfaces of the supported class and the
 // three property values stored as strings. Returns the device's number.

@@ -2,8 +2,8 @@
 // the name Windows gives a device node created as "VOPXISIM" with a generated identifier, and
 // the name the stand-in gives each device it holds. Everything that makes, finds or removes
 // simulated devices asks here.
-#ifndef VOPXILUR_SIMULATION_COMMON_SIMULATEDDEVICE_H
-#define VOPXILUR_SIMULATION_COMMON_SIMULATEDDEVICE_H
+#ifndef VOPXILUR_TOOLKIT_COMMON_SIMULATEDDEVICE_H
+#define VOPXILUR_TOOLKIT_COMMON_SIMULATEDDEVICE_H
 
 #include <cstddef>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Registry value types by name, for machine descriptions and for what the tools print.
-#ifndef VOPXILUR_SIMULATION_COMMON_REGISTRYTYPES_H
-#define VOPXILUR_SIMULATION_COMMON_REGISTRYTYPES_H
+#ifndef VOPXILUR_TOOLKIT_COMMON_REGISTRYTYPES_H
+#define VOPXILUR_TOOLKIT_COMMON_REGISTRYTYPES_H
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

@@ -122,7 +122,7 @@ private:
                     fail(valuePath, "has an empty value name");
                 }
                 if (!item.value().is_null()) {
-                    result.properties.emplace_back(item.key(), registryValue(item.value(), valuePath));
+                    result.properties.push_back({item.key(), registryValue(item.value(), valuePath)});
                 }
             }
         }
@@ -149,7 +149,7 @@ private:
     sInterface deviceInterface(const tJson& value, const std::string& path) const
     {
         if (value.is_string()) {
-            return sInterface{interfaceClass(value, path), true, ""};
+            return sInterface{interfaceClass(value, path), true, "", ""};
         }
         if (!value.is_object()) {
             fail(path, "must be a class (\"supported\", \"unrelated\" or a GUID) or an object with \"class\"");
@@ -158,7 +158,7 @@ private:
         if (!value.contains("class")) {
             fail(path, "has no \"class\"");
         }
-        sInterface result{interfaceClass(value["class"], path + "/class"), true, ""};
+        sInterface result{interfaceClass(value["class"], path + "/class"), true, "", ""};
         if (value.contains("present")) {
             result.present = boolean(value["present"], path + "/present");
         }
@@ -193,60 +193,11 @@ private:
             return nSimulation::kUnrelatedInterfaceClass;
         }
         GUID guid{};
-        if (!parseGuid(text, guid)) {
-            fail(path, "must be \"supported\", \"unrelated\" or a GUID like {7d5fbccc-02cc-439c-a98d-ccded9360d4e}");
+        if (!nSimulation::parseGuid(text, guid)) {
+            fail(path, "must be \"supported\", \"unrelated\" or a GUID like " +
+                           nSimulation::guidText(nSimulation::kSupportedInterfaceClass));
         }
         return guid;
-    }
-
-    static bool parseGuid(const std::string& text, GUID& guid)
-    {
-        // {8-4-4-4-12} hexadecimal digits.
-        if (text.size() != 38 || text.front() != '{' || text.back() != '}') {
-            return false;
-        }
-        std::uint8_t bytes[16];
-        std::size_t count = 0;
-        for (std::size_t at = 1; at < 37;) {
-            if (at == 9 || at == 14 || at == 19 || at == 24) {
-                if (text[at] != '-') {
-                    return false;
-                }
-                ++at;
-                continue;
-            }
-            int high = hexDigit(text[at]);
-            int low = hexDigit(text[at + 1]);
-            if (high < 0 || low < 0) {
-                return false;
-            }
-            bytes[count++] = static_cast<std::uint8_t>(high * 16 + low);
-            at += 2;
-        }
-        using tData1 = decltype(guid.Data1);
-        guid.Data1 = static_cast<tData1>((static_cast<std::uint32_t>(bytes[0]) << 24) |
-                                         (static_cast<std::uint32_t>(bytes[1]) << 16) |
-                                         (static_cast<std::uint32_t>(bytes[2]) << 8) | bytes[3]);
-        guid.Data2 = static_cast<unsigned short>((bytes[4] << 8) | bytes[5]);
-        guid.Data3 = static_cast<unsigned short>((bytes[6] << 8) | bytes[7]);
-        for (int i = 0; i < 8; ++i) {
-            guid.Data4[i] = bytes[8 + i];
-        }
-        return true;
-    }
-
-    static int hexDigit(char c)
-    {
-        if (c >= '0' && c <= '9') {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        return -1;
     }
 
     nSimulation::sRegistryValue registryValue(const tJson& value, const std::string& path) const
@@ -288,7 +239,7 @@ private:
             if (text[at] == ' ' && pending < 0) {
                 continue;
             }
-            const int digit = hexDigit(text[at]);
+            const int digit = nSimulation::hexDigit(text[at]);
             if (digit < 0) {
                 fail(path, "must be hexadecimal byte pairs such as \"56 4f 00\" (bad character at offset " +
                                std::to_string(at) + ")");
@@ -354,7 +305,7 @@ void applyMachine(const sMachine& machine, nSimulation::tDeviceTree& tree)
             tree.addHardwareKey(number);
         }
         for (const auto& property : device.properties) {
-            tree.setProperty(number, property.first, property.second);
+            tree.setProperty(number, property.name, property.value);
         }
     }
 }
@@ -383,12 +334,7 @@ tJson valueJson(const nSimulation::sRegistryValue& value)
     if (isPlainString(value)) {
         return std::string(value.bytes.begin(), value.bytes.end() - 1);
     }
-    std::string bytes;
-    char pair[4];
-    for (const std::uint8_t byte : value.bytes) {
-        std::snprintf(pair, sizeof pair, bytes.empty() ? "%02x" : " %02x", byte);
-        bytes += pair;
-    }
+    const std::string bytes = nSimulation::hexBytes(value.bytes);
     const char* name = nSimulation::registryTypeName(value.type);
     tJson type = name != nullptr ? tJson(name) : tJson(value.type);
     return tJson{{"type", type}, {"bytes", bytes}};
@@ -415,7 +361,7 @@ std::string writeMachine(const sMachine& machine)
         entry["devicePropertiesKey"] = device.devicePropertiesKey;
         tJson properties = tJson::object();
         for (const auto& property : device.properties) {
-            properties[property.first] = valueJson(property.second);
+            properties[property.name] = valueJson(property.value);
         }
         entry["properties"] = properties;
         devices.push_back(entry);

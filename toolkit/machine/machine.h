@@ -23,33 +23,24 @@
 // "class", "present" (default true) and "reference" (default empty). The hardware key exists
 // when asked for or when the device has the DeviceProperties key, which exists when asked for
 // or when any value is stored.
-#ifndef VOPXILUR_SIMULATION_MACHINE_MACHINE_H
-#define VOPXILUR_SIMULATION_MACHINE_MACHINE_H
+#ifndef VOPXILUR_TOOLKIT_MACHINE_MACHINE_H
+#define VOPXILUR_TOOLKIT_MACHINE_MACHINE_H
 
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/device.h"
 #include "common/text.h"
 #include "deviceTree/deviceTree.h"
 
 namespace nMachine {
 
-struct sInterface {
-    GUID interfaceClass;
-    bool present;
-    std::string reference;
-};
-
-struct sDevice {
-    std::string name;
-    std::vector<sInterface> interfaces;
-    bool hardwareKey = false;
-    bool devicePropertiesKey = false;
-    // Stored values in file order; values given as null are not here.
-    std::vector<std::pair<std::string, nSimulation::sRegistryValue>> properties;
-};
+// A described device is the simulation's device value; its name is the description's own
+// text (or, captured, the device's instance identifier).
+using nSimulation::sDevice;
+using nSimulation::sInterface;
 
 struct sMachine {
     std::string description;

@@ -1,20 +1,19 @@
-// vopxi-find --explain: why each device interface of the supported class is listed or not.
-// The explanation comes from a walk of its own through SetupAPI and the registry, with the
-// calls and the order of decisions of the module's discovery pass, and is then checked against
-// the module's own list: a difference is a fault of the module.
-#ifndef VOPXILUR_TOOLS_FIND_EXPLAIN_H
-#define VOPXILUR_TOOLS_FIND_EXPLAIN_H
+// Why each device interface of the supported class is listed or not: a walk of its own through
+// SetupAPI and the registry, with the calls and the order of decisions of the module's discovery
+// pass, then checked against the module's own list (a difference is a fault of the module).
+// Nothing here prints; explanationReport.h does.
+#ifndef VOPXILUR_TOOLS_FIND_EXPLANATION_H
+#define VOPXILUR_TOOLS_FIND_EXPLANATION_H
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "find/finder.h"
+#include "find/listing.h"
 
 namespace nFinder {
 
-// In the module's own terms; verdictCode gives the code that --json prints.
+// In the module's own terms.
 enum class tVerdict {
     listed,                 // item: the item's index in the module's list
     notPresent,             // the interface is not present, so not enumerated
@@ -22,11 +21,21 @@ enum class tVerdict {
     noDevicePropertiesKey,  // the hardware key has no DeviceProperties subkey
     valueMissing,           // value: which one
     modelNotSupported,      // model: the modelName value (its bytes before the first NUL)
-    valueTooLong,           // value, size: the value's size in bytes, more than the 128 that fit
-    valueNotTerminated,     // value: 128 bytes with no NUL among them
+    valueTooLong,           // value, size: the value's size in bytes, more than fit the buffer
+    valueNotTerminated,     // value: a full buffer with no NUL in it
     readFailed,             // call, windowsError, status: any other failure of a read
 };
-const char* verdictCode(tVerdict verdict);
+
+// The one table of verdicts: each one's code (as --json prints it) and its words, in which
+// {item}, {value}, {size}, {model}, {call}, {windowsError} and {status} stand for the line's
+// fields (the fields that --json prints beside the code, in that order) and {bufferSize} for
+// the size of the module's buffer.
+struct sVerdictRow {
+    tVerdict verdict;
+    const char* code;
+    const char* words;
+};
+const sVerdictRow& verdictRow(tVerdict verdict);
 
 // A value read with a type that is not a string type; the module takes its bytes all the same.
 struct sValueTypeNote {
@@ -64,18 +73,8 @@ sExplanation explainMachine();
 // Compares with the module's list and records every difference in explanation.faults.
 void checkAgainstListing(sExplanation& explanation, const std::vector<sFoundDevice>& devices);
 
-// The model value for printing: bytes outside printable ASCII, and the backslash, as \xNN.
+// Bytes for printing: outside printable ASCII, and the backslash, as \xNN.
 std::string escapedText(const std::string& bytes);
-// One line's verdict in words ("listed as item 0", "no value serialNumber", ...).
-std::string verdictText(const sExplainedInterface& explained);
-
-void printExplanation(const sExplanation& explanation, std::ostream& out);
-// The listing and the explanation in one JSON document.
-void printExplanationJson(const std::vector<sFoundDevice>& devices, const sExplanation& explanation, std::ostream& out);
-
-// vopxi-find --explain after a successful listing: prints the listing and its explanation, as
-// a table or as JSON. kExitFailure when the module's list and the explanation differ.
-int explainListing(const std::vector<sFoundDevice>& devices, bool json, std::ostream& out);
 
 }  // namespace nFinder
 

@@ -1,0 +1,69 @@
+// The instructions of one open and close of the module and of one bare walk, on each of the
+// benchmark machines, as callgrind counts them (which the machine's load does not change).
+// Run under valgrind --tool=callgrind by bench/count-instructions.py: for each machine size it
+// runs ROUNDS opens and closes, then ROUNDS bare walks, and dumps callgrind's counts after each
+// loop under the names "module/N" and "bare/N". Outside valgrind the dumps do nothing.
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "bareWalk.h"
+#include "machines.h"
+#include "vopxilur/vopxilur.h"
+
+namespace {
+
+std::uint32_t openAndClose()
+{
+    std::uint32_t count = 0;
+    nVOPXIFINDER100_tListHandle list = nullptr;
+    if (nVOPXIFINDER100_openList(&count, &list) != kStatusSuccess) {
+        return UINT32_MAX;
+    }
+    nVOPXIFINDER100_closeList(list);
+    return count;
+}
+
+void dump(const char* kind, int devices)
+{
+    char name[32];
+    static_cast<void>(std::snprintf(name, sizeof name, "%s/%d", kind, devices));
+    CALLGRIND_DUMP_STATS_AT(name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    char* end = nullptr;
+    const long rounds = argc > 1 ? std::strtol(argv[1], &end, 10) : 5;
+    if (argc > 2 || (argc > 1 && *end != '\0') || rounds < 1 || rounds > 1000000) {
+        static_cast<void>(std::fprintf(stderr, "usage: %s [ROUNDS]   (1 to 1000000, default 5)\n", argv[0]));
+        return 2;
+    }
+    const std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
+    for (const int devices : nBench::kMachineSizes) {
+        nBench::buildMachine(*tree, devices);
+        // Once each first, so that neither loop pays for growth that the other one left done.
+        if (openAndClose() != static_cast<std::uint32_t>(devices) ||
+            nBench::bareWalk() != static_cast<std::size_t>(devices)) {
+            static_cast<void>(
+                std::fprintf(stderr, "the module or the bare walk did not find the %d devices\n", devices));
+            return 1;
+        }
+        CALLGRIND_ZERO_STATS;
+        for (long i = 0; i < rounds; ++i) {
+            openAndClose();
+        }
+        dump("module", devices);
+        for (long i = 0; i < rounds; ++i) {
+            nBench::bareWalk();
+        }
+        dump("bare", devices);
+        static_cast<void>(std::printf("%d devices: %ld rounds\n", devices, rounds));
+    }
+    tree->clear();
+    return 0;
+}

@@ -1,0 +1,157 @@
+// A machine description read from the registry, through SetupAPI, as the module would see it.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <setupapi.h>
+
+#include <algorithm>
+#include <map>
+
+#include "common/classWalk.h"
+#include "common/product.h"
+#include "common/simulatedDevice.h"
+#include "machine/machine.h"
+
+namespace nMachine {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, DWORD error)
+{
+    throw tCaptureError("capture: " + what + " failed with Windows error " + std::to_string(error));
+}
+
+// Every interface of the walk's set, identified; any failure stops the capture.
+std::vector<nSimulation::sFoundInterface> enumerate(nSimulation::tClassWalk& walk, const char* which)
+{
+    if (walk.failure().failed()) {
+        fail(std::string(walk.failure().call) + which, walk.failure().error);
+    }
+    std::vector<nSimulation::sFoundInterface> found = walk.rest();
+    if (walk.failure().failed()) {
+        fail(std::string(walk.failure().call) + which, walk.failure().error);
+    }
+    for (const nSimulation::sFoundInterface& one : found) {
+        if (one.failure.failed()) {
+            fail(one.failure.call, one.failure.error);
+        }
+    }
+    return found;
+}
+
+// The device's keys and its three values, each with exactly its stored type and bytes.
+void readDevice(HDEVINFO set, const SP_DEVINFO_DATA& device, sDevice& into)
+{
+    const nSimulation::sDeviceKeys keys = nSimulation::openDeviceKeys(set, device);
+    switch (keys.outcome) {
+        case nSimulation::tKeysOpened::noHardwareKey:
+            return;
+        case nSimulation::tKeysOpened::noDevicePropertiesKey:
+            into.hardwareKey = true;
+            return;
+        case nSimulation::tKeysOpened::both:
+        case nSimulation::tKeysOpened::hardwareOnly:
+            break;
+        case nSimulation::tKeysOpened::failed:
+            fail(std::string(keys.failure.call) + (keys.hardware.valid() ? " DeviceProperties" : "") + " for " +
+                     into.name,
+                 keys.failure.error);
+    }
+    into.hardwareKey = true;
+    into.devicePropertiesKey = true;
+    for (const char* name : nSimulation::kPropertyValueNames) {
+        nSimulation::sValueRead read = nSimulation::readExactValue(keys.properties.get(), name);
+        if (read.outcome == nSimulation::tValueOutcome::missing) {
+            continue;
+        }
+        if (read.outcome != nSimulation::tValueOutcome::read) {
+            fail(std::string(read.failure.call) + " " + name + " for " + into.name, read.failure.error);
+        }
+        into.properties.push_back({name, std::move(read.value)});
+    }
+}
+
+}  // namespace
+
+sMachine captureMachine()
+{
+    nSimulation::tClassWalk all(nSimulation::tClassWalk::tWhich::all);
+    const std::vector<nSimulation::sFoundInterface> interfaces = enumerate(all, "");
+    nSimulation::tClassWalk presentWalk(nSimulation::tClassWalk::tWhich::present);
+    std::vector<std::string> presentPaths;
+    for (const nSimulation::sFoundInterface& found : enumerate(presentWalk, " (present)")) {
+        presentPaths.push_back(found.path);
+    }
+
+    sMachine machine;
+    std::map<std::string, std::size_t> byInstance;
+    std::vector<SP_DEVINFO_DATA> deviceData;
+    for (const nSimulation::sFoundInterface& found : interfaces) {
+        auto known = byInstance.find(found.instanceId);
+        if (known == byInstance.end()) {
+            known = byInstance.emplace(found.instanceId, machine.devices.size()).first;
+            sDevice device;
+            device.name = found.instanceId;
+            machine.devices.push_back(device);
+            deviceData.push_back(found.device);
+        }
+        const bool present = std::find(presentPaths.begin(), presentPaths.end(), found.path) != presentPaths.end();
+        machine.devices[known->second].interfaces.push_back(
+            sInterface{nSimulation::kSupportedInterfaceClass, present, found.reference(), ""});
+    }
+    for (std::size_t d = 0; d < machine.devices.size(); ++d) {
+        readDevice(all.set(), deviceData[d], machine.devices[d]);
+        // A simulated device's identifier is the simulation's numbering, not a name.
+        if (nSimulation::isSimulatedInstanceId(machine.devices[d].name)) {
+            machine.devices[d].name.clear();
+        }
+    }
+    machine.description = "Captured by vopxi-devsim: " + std::to_string(machine.devices.size()) +
+                          (machine.devices.size() == 1 ? " device" : " devices") +
+                          " with an interface of the supported class.";
+    return machine;
+}
+
+void anonymizeSerialNumbers(sMachine& machine)
+{
+    std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> placeholders;
+    constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    constexpr std::size_t kBase = sizeof kDigits - 1;
+    for (sDevice& device : machine.devices) {
+        for (auto& property : device.properties) {
+            if (property.name != nSimulation::kSerialNumberValue) {
+                continue;
+            }
+            std::vector<std::uint8_t>& bytes = property.value.bytes;
+            auto known = placeholders.find(bytes);
+            if (known == placeholders.end()) {
+                // The placeholder's number counts the serial numbers seen, written in digits
+                // and capital letters from the last byte backwards; the NULs stay where they are.
+                std::vector<std::uint8_t> placeholder = bytes;
+                std::size_t number = placeholders.size() + 1;
+                for (auto at = placeholder.rbegin(); at != placeholder.rend(); ++at) {
+                    if (*at != 0) {
+                        *at = static_cast<std::uint8_t>(kDigits[number % kBase]);
+                        number /= kBase;
+                    }
+                }
+                known = placeholders.emplace(bytes, placeholder).first;
+            }
+            const std::size_t end = std::find(bytes.begin(), bytes.end(), 0) - bytes.begin();
+            const std::string serial(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+            const std::string replacement(known->second.begin(),
+                                          known->second.begin() + static_cast<std::ptrdiff_t>(end));
+            std::size_t at = serial.empty() ? std::string::npos : device.name.find(serial);
+            while (at != std::string::npos) {
+                device.name.replace(at, serial.size(), replacement);
+                at = device.name.find(serial, at + replacement.size());
+            }
+            bytes = known->second;
+        }
+    }
+    machine.description += " Serial numbers are replaced by placeholders.";
+}
+
+}  // namespace nMachine

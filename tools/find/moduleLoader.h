@@ -1,0 +1,51 @@
+// The vopxilur module loaded by path as any host loads it, with its six entry points resolved
+// by name: the one loader of the module, for vopxi-find, the tests and the benchmarks.
+#ifndef VOPXILUR_TOOLS_FIND_MODULELOADER_H
+#define VOPXILUR_TOOLS_FIND_MODULELOADER_H
+
+#include <stdexcept>
+#include <string>
+
+#include "vopxilur/vopxilur.h"
+
+namespace nFinder {
+
+// The six entry points as a host that loads the module binds them, with the header's types.
+struct sEntryPoints {
+    nVOPXIFINDER100_tOpenListFunction openList = nullptr;
+    nVOPXIFINDER100_tCloseListFunction closeList = nullptr;
+    nVOPXIFINDER100_tGetNthItemFunction getNthItem = nullptr;
+    nVOPXIFINDER100_tGetU32AttributeFunction getU32Attribute = nullptr;
+    nVOPXIFINDER100_tGetStringAttributeFunction getStringAttribute = nullptr;
+    nVOPXIFINDER100_tGetControllerIDSELMapFunction getControllerIDSELMap = nullptr;
+};
+
+// A module that cannot be loaded or lacks entry points; the message is one line.
+class tLoadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A loaded module with all six entry points resolved. Unloaded on destruction.
+class tModule {
+public:
+    // Throws tLoadError when the library does not load or any entry point is missing.
+    explicit tModule(const std::string& path);
+    ~tModule();
+    tModule(const tModule&) = delete;
+    tModule& operator=(const tModule&) = delete;
+
+    const sEntryPoints& entry() const { return entry_; }
+
+private:
+    void* library_ = nullptr;
+    sEntryPoints entry_;
+};
+
+// The module beside the running program (libvopxilur.so or vopxilur.dll); natively, an
+// installed layout's ../lib/libvopxilur.so when there is none beside it.
+std::string defaultModulePath();
+
+}  // namespace nFinder
+
+#endif
