@@ -297,6 +297,7 @@ TEST_F(DllImage, EntryPointsWithLocalArraysCheckTheSeededStackGuard)
     }
 
     std::uintptr_t seeded = 0;
+    // The guard's address inside the loaded image. NOLINTNEXTLINE(performance-no-int-to-ptr)
     std::memcpy(&seeded, reinterpret_cast<const void*>(guard), sizeof seeded);
     const DWORD guardRva = static_cast<DWORD>(guard - reinterpret_cast<std::uintptr_t>(base_));
     const std::vector<char> file = nTestSupport::fileBytes(nTestSupport::builtModulePath());

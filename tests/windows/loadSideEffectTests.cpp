@@ -100,7 +100,7 @@ int threadsOfThisProcess()
     int threads = 0;
     THREADENTRY32 entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    for (BOOL more = Thread32First(snapshot, &entry); more != FALSE; more = Thread32Next(snapshot, &entry)) {
         threads += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
     }
     CloseHandle(snapshot);
@@ -194,20 +194,22 @@ TEST_F(ModuleLoad, MapsTheModuleAloneAndLeavesNothingElseLoadedThenOrAfterItsUnl
 // The exception debuggers and hosts raise to name a thread.
 constexpr DWORD kThreadNameException = 0x406D1388;
 
+// How often the host's handler saw that exception.
+int gThreadNamesSeen = 0;
+
 LONG CALLBACK countThreadNames(EXCEPTION_POINTERS* exception)
 {
     if (exception->ExceptionRecord->ExceptionCode != kThreadNameException) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
-    ++*reinterpret_cast<int*>(exception->ExceptionRecord->ExceptionInformation[3]);
+    ++gThreadNamesSeen;
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
-// Names this thread the way a debugger's host does; the host's handler counts it into `seen`.
-void nameThisThread(int& seen)
+// Names this thread the way a debugger's host does.
+void nameThisThread()
 {
-    const ULONG_PTR information[4] = {0x1000, reinterpret_cast<ULONG_PTR>("load test"), ~ULONG_PTR{0},
-                                      reinterpret_cast<ULONG_PTR>(&seen)};
+    const ULONG_PTR information[4] = {0x1000, reinterpret_cast<ULONG_PTR>("load test"), ~ULONG_PTR{0}, 0};
     RaiseException(kThreadNameException, 0, 4, information);
 }
 
@@ -215,16 +217,17 @@ TEST_F(ModuleLoad, LeavesTheHostsFirstHandlerFilterAndThreadsAsTheyWere)
 {
     handler_ = AddVectoredExceptionHandler(1, countThreadNames);
     ASSERT_NE(handler_, nullptr);
-    int seen = 0;
-    nameThisThread(seen);
-    ASSERT_EQ(seen, 1) << "the host's own handler does not see its exception before the module loads";
+    gThreadNamesSeen = 0;
+    nameThisThread();
+    ASSERT_EQ(gThreadNamesSeen, 1) << "the host's own handler does not see its exception before the module loads";
     const LPTOP_LEVEL_EXCEPTION_FILTER filterBefore = SetUnhandledExceptionFilter(nullptr);
     SetUnhandledExceptionFilter(filterBefore);
     const int threadsBefore = threadsOfThisProcess();
 
     loadWatched();
-    nameThisThread(seen);
-    EXPECT_EQ(seen, 2) << "a handler put before the host's own took its exception while the module is loaded";
+    nameThisThread();
+    EXPECT_EQ(gThreadNamesSeen, 2)
+        << "a handler put before the host's own took its exception while the module is loaded";
     const LPTOP_LEVEL_EXCEPTION_FILTER filterAfter = SetUnhandledExceptionFilter(filterBefore);
     EXPECT_EQ(reinterpret_cast<void*>(filterAfter), reinterpret_cast<void*>(filterBefore))
         << "loading set an unhandled-exception filter";

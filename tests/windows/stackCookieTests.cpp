@@ -26,7 +26,7 @@ sProbeRun runProbe(unsigned bytes)
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+    if (CreatePipe(&readEnd, &writeEnd, &inherit, 0) == FALSE) {
         ADD_FAILURE() << "CreatePipe: " << GetLastError();
         return run;
     }
@@ -42,14 +42,14 @@ sProbeRun runProbe(unsigned bytes)
     const BOOL started =
         CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
     CloseHandle(writeEnd);
-    if (!started) {
+    if (started == FALSE) {
         ADD_FAILURE() << "CreateProcess " << commandLine << ": " << GetLastError();
         CloseHandle(readEnd);
         return run;
     }
     char buffer[256];
     DWORD read = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) != FALSE && read > 0) {
         run.output.append(buffer, read);
     }
     WaitForSingleObject(process.hProcess, INFINITE);

@@ -12,8 +12,8 @@ namespace {
 
 LONG CALLBACK carryOn(EXCEPTION_POINTERS* exception)
 {
-    std::printf("handler saw 0x%08lx\n", static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode));
-    std::fflush(stdout);
+    (void)std::printf("handler saw 0x%08lx\n", static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode));
+    (void)std::fflush(stdout);
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
@@ -35,12 +35,12 @@ __attribute__((noinline)) int fill(std::size_t bytes)
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: stackSmashProbe BYTES\n");
+        (void)std::fprintf(stderr, "usage: stackSmashProbe BYTES\n");
         return 2;
     }
     AddVectoredExceptionHandler(1, carryOn);
     SetUnhandledExceptionFilter(filterCarriesOn);
     const int value = fill(std::strtoul(argv[1], nullptr, 10));
-    std::printf("returned %d\n", value);
+    (void)std::printf("returned %d\n", value);
     return 0;
 }
