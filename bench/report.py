@@ -218,6 +218,13 @@ def main():
               % (when, cores, cpu, kernel, "the"))
     md.append("![cost against devices](plot.svg)\n")
 
+    load = wine.get("loadUnload")
+    if load:
+        md.append("## Loading and unloading the module under Wine\n")
+        md.append("LoadLibrary and FreeLibrary of vopxilur.dll in a process that already holds the DLLs it imports: "
+                  "%.1f µs per cycle (median of %d rounds of %d cycles).\n"
+                  % (load["medianUs"], load["rounds"], load["cycles"]))
+
     open_start = len(md)
     md.append("## Open + close against the bare walk (target: at most %.2f times)\n" % OPEN_RATIO_TARGET)
     md.append("Machines of N supported devices (alternating models) and N unrelated interfaces. The bare walk "

@@ -2,9 +2,13 @@
 // real device nodes in the registry (under Wine, the prefix's) and times an open and close of
 // the module against the bare walk, the two lookups at their worst case, and attribute reads
 // from several threads. Module and walk take turns within each round, so that both see the
-// same machine state; the ratio is that of the medians of one run. Writes JSON on stdout.
+// same machine state; the ratio is that of the medians of one run. First, before anything else
+// holds the module, it times loading and unloading the module in a process that holds its
+// imports. Writes JSON on stdout.
 //
 // Usage: vopxilur_wine_timing [--quick] [module path]
+
+#include <windows.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +24,7 @@
 #include "bareWalk.h"
 #include "find/moduleLoader.h"
 #include "hostPath.h"
+#include "imageFile.h"
 #include "machines.h"
 #include "vopxilur/vopxilur.h"
 
@@ -171,6 +176,35 @@ double readsPerSecond(nVOPXIFINDER100_tItemHandle item, int threads, double seco
     return static_cast<double>(total) / elapsed;
 }
 
+// Microseconds per LoadLibrary and FreeLibrary of the module at `path`, the median of `rounds`
+// rounds of `cycles` cycles, in a process that holds every DLL the module imports: what is timed
+// is the module's own load and unload. Negative when the module does not load.
+double loadUnloadMicroseconds(const std::string& path, int rounds, int cycles)
+{
+    std::vector<HMODULE> held;
+    for (const std::string& dll : nTestSupport::importedDllsOf(path)) {
+        held.push_back(LoadLibraryA(dll.c_str()));
+    }
+    std::vector<double> perCycle;
+    for (int round = 0; round < rounds; ++round) {
+        const tClock::time_point begin = tClock::now();
+        for (int i = 0; i < cycles; ++i) {
+            const HMODULE module = LoadLibraryA(path.c_str());
+            if (module == nullptr) {
+                return -1;
+            }
+            FreeLibrary(module);
+        }
+        perCycle.push_back(secondsSince(begin) * 1e6 / cycles);
+    }
+    for (const HMODULE dll : held) {
+        if (dll != nullptr) {
+            FreeLibrary(dll);
+        }
+    }
+    return median(perCycle);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -184,6 +218,14 @@ int main(int argc, char** argv)
             path = argv[i];
         }
     }
+    // Before the module is loaded for the rest: each cycle loads and unloads it for real.
+    const int loadRounds = quick ? 3 : 9;
+    const int loadCycles = quick ? 20 : 100;
+    const double loadUnloadUs = loadUnloadMicroseconds(path, loadRounds, loadCycles);
+    if (loadUnloadUs < 0) {
+        std::fprintf(stderr, "cannot load %s (error %lu)\n", path.c_str(), GetLastError());
+        return 1;
+    }
     std::unique_ptr<nFinder::tModule> module;
     try {
         module = std::make_unique<nFinder::tModule>(path);
@@ -194,7 +236,11 @@ int main(int argc, char** argv)
     gModule = module->entry();
     const std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
 
-    std::string json = "{\n  \"openClose\": [\n";
+    char loadLine[160];
+    std::snprintf(loadLine, sizeof loadLine,
+                  "{\n  \"loadUnload\": {\"rounds\": %d, \"cycles\": %d, \"medianUs\": %.1f},\n", loadRounds,
+                  loadCycles, loadUnloadUs);
+    std::string json = std::string(loadLine) + "  \"openClose\": [\n";
     bool first = true;
     for (const int devices : nBench::kMachineSizes) {
         nBench::buildMachine(*tree, devices);

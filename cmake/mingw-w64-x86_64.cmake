@@ -1,12 +1,16 @@
 # Cross build for 64-bit Windows: clang for the x86_64-w64-mingw32 target, linked by lld, with
 # the mingw-w64 headers and C runtime and the posix mingw-w64 GCC's libstdc++ (headers and
 # static libraries). Every image is self-contained: the C++ runtime, libgcc, winpthread and
-# libssp are linked in, so only system DLLs are imported.
+# libssp are linked in, so only system DLLs are imported. (vopxilur's own build picks the
+# runtime per image instead: cmake/VopxilurWindowsRuntime.cmake.)
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(VOPXILUR_MINGW_TRIPLE x86_64-w64-mingw32)
-set(VOPXILUR_MINGW_GCC_DIR "/usr/lib/gcc/${VOPXILUR_MINGW_TRIPLE}/12-posix")
+# The mingw-w64 GCC's two builds of its runtime: posix threads (std::thread and std::mutex, over
+# winpthread) and win32 threads (no C++ threads, no winpthread).
+set(VOPXILUR_MINGW_GCC_DIR_POSIX "/usr/lib/gcc/${VOPXILUR_MINGW_TRIPLE}/12-posix")
+set(VOPXILUR_MINGW_GCC_DIR_WIN32 "/usr/lib/gcc/${VOPXILUR_MINGW_TRIPLE}/12-win32")
 
 set(CMAKE_C_COMPILER clang)
 set(CMAKE_CXX_COMPILER clang++)
@@ -20,17 +24,19 @@ set(CMAKE_OBJCOPY llvm-objcopy-14)
 set(CMAKE_DLLTOOL llvm-dlltool-14)
 
 # clang does not find the mingw-w64 GCC's libstdc++ by itself (its folder is 12-posix).
-set(_libstdcxx "${VOPXILUR_MINGW_GCC_DIR}/include/c++")
+set(_libstdcxx "${VOPXILUR_MINGW_GCC_DIR_POSIX}/include/c++")
 # Debug information is CodeView, which lld writes into a PDB (see vopxilur_windows_image);
 # stack cookies guard every function that keeps an array or takes a local's address.
 set(_common "-gcodeview -fstack-protector-strong")
 set(CMAKE_C_FLAGS_INIT "${_common}")
-set(CMAKE_CXX_FLAGS_INIT
-    "${_common} -isystem ${_libstdcxx} -isystem ${_libstdcxx}/${VOPXILUR_MINGW_TRIPLE} -isystem ${_libstdcxx}/backward")
+set(VOPXILUR_MINGW_RUNTIME_CXX_FLAGS
+    "-isystem ${_libstdcxx} -isystem ${_libstdcxx}/${VOPXILUR_MINGW_TRIPLE} -isystem ${_libstdcxx}/backward")
+set(CMAKE_CXX_FLAGS_INIT "${_common} ${VOPXILUR_MINGW_RUNTIME_CXX_FLAGS}")
 # libstdc++ of the posix GCC needs winpthread; the stack checks need libssp (the static one:
 # libssp-0.dll must not be imported). The compile flags reach the link too, where -gcodeview
 # has nothing to do.
-set(_link "-Wno-unused-command-line-argument -fuse-ld=lld -L${VOPXILUR_MINGW_GCC_DIR} -static -static-libgcc -static-libstdc++ -lwinpthread -lssp")
+set(VOPXILUR_MINGW_RUNTIME_LINK_FLAGS "-L${VOPXILUR_MINGW_GCC_DIR_POSIX} -lwinpthread -lssp")
+set(_link "-Wno-unused-command-line-argument -fuse-ld=lld -static -static-libgcc -static-libstdc++ ${VOPXILUR_MINGW_RUNTIME_LINK_FLAGS}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${_link}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_link}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_link}")

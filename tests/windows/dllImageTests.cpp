@@ -1,6 +1,6 @@
 // The built DLL as a host sees it: exactly the six entry points at ordinals 301..306, the same
-// functions by name and by ordinal, nothing imported but system DLLs, the hardening of a
-// release build, and the version resource.
+// functions by name and by ordinal, nothing imported but system DLLs and of them exactly the
+// functions README.md lists, the hardening of a release build, and the version resource.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -21,6 +22,7 @@
 #include "common/text.h"
 #include "deviceTree/deviceTree.h"
 #include "hostPath.h"
+#include "imageFile.h"
 #include "loadedModule.h"
 
 namespace {
@@ -124,6 +126,92 @@ TEST_F(DllImage, ImportsOnlyKnownSystemDlls)
     EXPECT_EQ(delayed.VirtualAddress, 0u) << "delay-loaded imports";
 }
 
+// Each imported function by DLL, from the table under "What the DLL imports" in README.md: rows
+// `| \`DLL\` | \`function\` \`function\` ... | reason |`. A function listed twice is a failure.
+std::map<std::string, std::set<std::string>> importsTheReadmeLists()
+{
+    std::ifstream readme(nTestSupport::hostPath(VOPXILUR_README_PATH));
+    EXPECT_TRUE(readme.good()) << VOPXILUR_README_PATH;
+    std::map<std::string, std::set<std::string>> listed;
+    std::string line;
+    while (std::getline(readme, line) && line.rfind("**What the DLL imports**", 0) != 0) {
+    }
+    while (std::getline(readme, line) && line.rfind('|', 0) != 0) {
+    }
+    // The backticked names of one cell.
+    auto namesIn = [](const std::string& cell) {
+        std::vector<std::string> names;
+        for (std::size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open + 1)) {
+            const std::size_t close = cell.find('`', open + 1);
+            if (close == std::string::npos) {
+                break;
+            }
+            names.push_back(cell.substr(open + 1, close - open - 1));
+            open = close;
+        }
+        return names;
+    };
+    for (; readme && line.rfind('|', 0) == 0; std::getline(readme, line)) {
+        const std::size_t second = line.find('|', 1);
+        const std::size_t third = second == std::string::npos ? second : line.find('|', second + 1);
+        if (third == std::string::npos) {
+            ADD_FAILURE() << "not a row of three cells: " << line;
+            continue;
+        }
+        const std::vector<std::string> dll = namesIn(line.substr(1, second - 1));
+        if (dll.empty()) {
+            continue;  // the header and its rule
+        }
+        EXPECT_EQ(dll.size(), 1u) << line;
+        for (const std::string& function : namesIn(line.substr(second + 1, third - second - 1))) {
+            EXPECT_TRUE(listed[dll[0]].insert(function).second) << function << " is listed twice";
+        }
+    }
+    EXPECT_FALSE(listed.empty()) << "README.md lists no imports";
+    return listed;
+}
+
+// Every function the image imports by name, by DLL, and nothing it would import by ordinal only.
+TEST_F(DllImage, ImportsExactlyTheFunctionsTheReadmeLists)
+{
+    const IMAGE_DATA_DIRECTORY& importsDirectory = directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
+    ASSERT_NE(importsDirectory.VirtualAddress, 0u);
+    std::map<std::string, std::set<std::string>> imported;
+    for (const auto* entry = at<IMAGE_IMPORT_DESCRIPTOR>(importsDirectory.VirtualAddress); entry->Name != 0; ++entry) {
+        std::set<std::string>& functions = imported[at<char>(entry->Name)];
+        ASSERT_NE(entry->OriginalFirstThunk, 0u) << at<char>(entry->Name) << " has no lookup table";
+        for (const auto* thunk = at<IMAGE_THUNK_DATA64>(entry->OriginalFirstThunk); thunk->u1.AddressOfData != 0;
+             ++thunk) {
+            ASSERT_FALSE(IMAGE_SNAP_BY_ORDINAL64(thunk->u1.Ordinal))
+                << "an import by ordinal from " << at<char>(entry->Name);
+            functions.insert(at<IMAGE_IMPORT_BY_NAME>(static_cast<DWORD>(thunk->u1.AddressOfData))->Name);
+        }
+    }
+    const std::map<std::string, std::set<std::string>> listed = importsTheReadmeLists();
+    // What one side has and the other has not, as "DLL!function".
+    auto missingFrom = [](const std::map<std::string, std::set<std::string>>& side,
+                          const std::map<std::string, std::set<std::string>>& other) {
+        std::vector<std::string> missing;
+        for (const auto& dll : side) {
+            const auto found = other.find(dll.first);
+            for (const std::string& function : dll.second) {
+                if (found == other.end() || found->second.count(function) == 0) {
+                    missing.push_back(dll.first + "!" + function);
+                }
+            }
+        }
+        return missing;
+    };
+    EXPECT_EQ(missingFrom(imported, listed), std::vector<std::string>{}) << "imported but not listed in README.md";
+    EXPECT_EQ(missingFrom(listed, imported), std::vector<std::string>{}) << "listed in README.md but not imported";
+    for (const char* unwanted : {"SuspendThread", "GetThreadContext", "SetThreadContext", "OpenProcess",
+                                 "DuplicateHandle", "CryptGenRandom", "printf"}) {
+        for (const auto& dll : imported) {
+            EXPECT_EQ(dll.second.count(unwanted), 0u) << dll.first << " " << unwanted;
+        }
+    }
+}
+
 // What a Visual Studio release build of a DLL gets by default: ASLR with high entropy (and the
 // relocations it needs), DEP, and no section that is both writable and executable.
 TEST_F(DllImage, IsRelocatableWithHighEntropyAslrAndDep)
@@ -146,9 +234,9 @@ TEST_F(DllImage, IsRelocatableWithHighEntropyAslrAndDep)
 // address of a local saves the stack guard in its prologue, read through the C runtime's
 // pointer to it (mov reg, [rip+slot], the slot holding the guard's address), and checks it
 // before it returns. Every such entry point reads the same guard, which lies in the image's
-// writable data; the one entry point without locals has no cookie. The guard's handler, linked
-// in from libssp, is in the image too.
-TEST_F(DllImage, EntryPointsWithLocalArraysCheckTheStackGuard)
+// writable data; the one entry point without locals has no cookie. Loading seeded the guard:
+// it no longer holds the value the file gives it.
+TEST_F(DllImage, EntryPointsWithLocalArraysCheckTheSeededStackGuard)
 {
     auto sectionOf = [this](std::uintptr_t address) -> const IMAGE_SECTION_HEADER* {
         for (const IMAGE_SECTION_HEADER* section : sections()) {
@@ -204,15 +292,24 @@ TEST_F(DllImage, EntryPointsWithLocalArraysCheckTheStackGuard)
         EXPECT_EQ(guardReadBy(entryPoint), guard) << entryPoint;
     }
     EXPECT_EQ(guardReadBy("nVOPXIFINDER100_getControllerIDSELMap"), 0u);
-
-    const std::string handlerText = "stack smashing detected";
-    bool handlerFound = false;
-    for (const IMAGE_SECTION_HEADER* section : sections()) {
-        const char* start = reinterpret_cast<const char*>(base_) + section->VirtualAddress;
-        const char* end = start + std::min(section->Misc.VirtualSize, section->SizeOfRawData);
-        handlerFound = handlerFound || std::search(start, end, handlerText.begin(), handlerText.end()) != end;
+    if (guard == 0) {
+        return;
     }
-    EXPECT_TRUE(handlerFound) << "libssp's __stack_chk_fail is not linked in";
+
+    std::uintptr_t seeded = 0;
+    // The guard's address inside the loaded image. NOLINTNEXTLINE(performance-no-int-to-ptr)
+    std::memcpy(&seeded, reinterpret_cast<const void*>(guard), sizeof seeded);
+    const DWORD guardRva = static_cast<DWORD>(guard - reinterpret_cast<std::uintptr_t>(base_));
+    const std::vector<char> file = nTestSupport::fileBytes(nTestSupport::builtModulePath());
+    const std::size_t offset = nTestSupport::fileOffsetOf(file, guardRva, sizeof(std::uintptr_t));
+    const bool inFile = offset < file.size();
+    std::uintptr_t asBuilt = 0;
+    if (inFile) {
+        std::memcpy(&asBuilt, file.data() + offset, sizeof asBuilt);
+    }
+    ASSERT_TRUE(inFile) << "the guard has no initial value in the file";
+    EXPECT_NE(asBuilt, 0u) << "the file gives the guard no value of its own";
+    EXPECT_NE(seeded, asBuilt) << "the guard was not seeded at load: 0x" << std::hex << seeded;
 }
 
 // The version resource of each shipped image, as installers and Explorer read it, and the PE
@@ -232,18 +329,6 @@ std::string versionString(const std::vector<char>& data, const std::string& bloc
         return "<missing " + query + ">";
     }
     return static_cast<const char*>(value);
-}
-
-const IMAGE_NT_HEADERS64* ntHeadersOf(const std::vector<char>& file)
-{
-    if (file.size() < sizeof(IMAGE_DOS_HEADER)) {
-        return nullptr;
-    }
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE || file.size() < dos->e_lfanew + sizeof(IMAGE_NT_HEADERS64)) {
-        return nullptr;
-    }
-    return reinterpret_cast<const IMAGE_NT_HEADERS64*>(file.data() + dos->e_lfanew);
 }
 
 TEST(ShippedImages, CarryTheProjectVersionInTheirResourceAndHeader)
@@ -293,9 +378,8 @@ TEST(ShippedImages, CarryTheProjectVersionInTheirResourceAndHeader)
         EXPECT_EQ(versionString(data, block, "FileDescription").rfind("vopxilur ", 0), 0u);
         EXPECT_EQ(versionString(data, block, "LegalCopyright").rfind("Copyright ", 0), 0u);
 
-        std::ifstream file(image.path, std::ios::binary);
-        const std::vector<char> header((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        const IMAGE_NT_HEADERS64* nt = ntHeadersOf(header);
+        const std::vector<char> header = nTestSupport::fileBytes(image.path);
+        const IMAGE_NT_HEADERS64* nt = nTestSupport::ntHeadersOf(header);
         ASSERT_NE(nt, nullptr);
         EXPECT_EQ(nt->OptionalHeader.MajorImageVersion, VOPXILUR_VERSION_MAJOR);
         EXPECT_EQ(nt->OptionalHeader.MinorImageVersion, VOPXILUR_VERSION_MINOR);

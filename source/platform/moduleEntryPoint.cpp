@@ -1,0 +1,21 @@
+// The module's image entry point (the link names it): it seeds the stack cookie first, when the
+// process attaches the module, and then hands over to the C runtime's entry point, which runs the
+// constructors (the module's load step among them) and, at detach, the exit actions.
+#include "platform/stackCookie.h"
+#include "platform/windowsApi.h"
+
+extern "C" {
+
+// The C runtime's entry point of a DLL.
+BOOL WINAPI DllMainCRTStartup(HANDLE module, DWORD reason, LPVOID reserved);
+
+// Keeps no cookie of its own: the guard changes while it runs.
+__attribute__((no_stack_protector)) BOOL WINAPI moduleEntryPoint(HANDLE module, DWORD reason, LPVOID reserved)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        nPlatform::seedStackGuard();
+    }
+    return DllMainCRTStartup(module, reason, reserved);
+}
+
+}  // extern "C"

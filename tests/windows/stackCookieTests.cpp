@@ -1,0 +1,100 @@
+// The module's stack cookie: seeded before the first constructor of a DLL that starts the way
+// the module does, and, when smashed, the end of the process with STATUS_STACK_BUFFER_OVERRUN
+// before the program returns into the overwritten frame, whatever its exception handlers would
+// say; a frame that keeps within its array returns as usual.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "hostPath.h"
+#include "platform/stackCookie.h"
+
+namespace {
+
+struct sProbeRun {
+    DWORD exitCode = 0;
+    std::string output;
+};
+
+// Runs the probe with `bytes` as its argument and collects its output and exit code.
+sProbeRun runProbe(unsigned bytes)
+{
+    sProbeRun run;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (CreatePipe(&readEnd, &writeEnd, &inherit, 0) == FALSE) {
+        ADD_FAILURE() << "CreatePipe: " << GetLastError();
+        return run;
+    }
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process{};
+    std::string commandLine = "\"" + nTestSupport::hostPath(STACK_SMASH_PROBE_PATH) + "\" " + std::to_string(bytes);
+    const BOOL started =
+        CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    CloseHandle(writeEnd);
+    if (started == FALSE) {
+        ADD_FAILURE() << "CreateProcess " << commandLine << ": " << GetLastError();
+        CloseHandle(readEnd);
+        return run;
+    }
+    char buffer[256];
+    DWORD read = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) != FALSE && read > 0) {
+        run.output.append(buffer, read);
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    CloseHandle(readEnd);
+    return run;
+}
+
+// The guard a constructor sees is the seeded one, which the load leaves in place.
+TEST(StackCookie, IsSeededBeforeTheFirstConstructorRuns)
+{
+    const HMODULE probe = LoadLibraryA(nTestSupport::hostPath(GUARD_AT_CONSTRUCTION_PROBE_PATH).c_str());
+    ASSERT_NE(probe, nullptr) << GetLastError();
+    using tGuard = std::uintptr_t (*)();
+    const auto atConstruction =
+        reinterpret_cast<tGuard>(reinterpret_cast<void*>(GetProcAddress(probe, "guardAtConstruction")));
+    const auto now = reinterpret_cast<tGuard>(reinterpret_cast<void*>(GetProcAddress(probe, "guardNow")));
+    ASSERT_NE(atConstruction, nullptr);
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now(), nPlatform::kUnseededStackGuard);
+    EXPECT_EQ(atConstruction(), now()) << std::hex << atConstruction() << " then " << now();
+    FreeLibrary(probe);
+}
+
+struct sOverrunCase {
+    unsigned bytes;
+    DWORD exitCode;
+    bool returns;
+};
+
+TEST(StackCookie, AnOverrunFrameEndsTheProcessBeforeItReturns)
+{
+    const sOverrunCase cases[] = {
+        {16, 0, true},                             // fills its array exactly
+        {64, STATUS_STACK_BUFFER_OVERRUN, false},  // writes over the cookie and beyond
+    };
+    for (const sOverrunCase& overrun : cases) {
+        SCOPED_TRACE(overrun.bytes);
+        const sProbeRun run = runProbe(overrun.bytes);
+        EXPECT_EQ(run.exitCode, overrun.exitCode) << std::hex << run.exitCode << "\n" << run.output;
+        EXPECT_EQ(run.output.find("returned") != std::string::npos, overrun.returns) << run.output;
+        EXPECT_EQ(run.output.find("handler saw"), std::string::npos) << run.output;
+    }
+}
+
+}  // namespace
