@@ -53,6 +53,6 @@ function(vopxilur_module_start_up target)
   target_sources(${target} PRIVATE
     "${PROJECT_SOURCE_DIR}/source/platform/stackCookie.cpp"
     "${PROJECT_SOURCE_DIR}/source/platform/moduleEntryPoint.cpp")
-  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/source" "${PROJECT_SOURCE_DIR}/source/shared")
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/source")
   target_link_options(${target} PRIVATE "LINKER:--entry=moduleEntryPoint")
 endfunction()

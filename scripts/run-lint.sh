@@ -71,7 +71,7 @@ cppcheck_options=(--quiet --error-exitcode=1 --inline-suppr --enable=warning,per
     --suppress=missingIncludeSystem)
 # googletest's configuration lets cppcheck read the TEST macros.
 if ! cppcheck "${cppcheck_options[@]}" --std=c++17 --library=googletest \
-        -I include -I source -I source/shared -I toolkit -I tools -I simulation \
+        -I include -I source -I toolkit -I tools -I simulation \
         -I simulation/winstandin/include -I tests/support "${cxx_sources[@]}"; then
     status=1
 fi
