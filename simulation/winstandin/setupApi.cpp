@@ -56,6 +56,22 @@ bool deviceInSet(const tDeviceInfoSet& set, const SP_DEVINFO_DATA& device, std::
     return false;
 }
 
+// The number of the device that `device` names in the set `set` (a call that takes a set and one
+// of its devices): 0, or the error Windows gives for a set it never handed out
+// (ERROR_INVALID_HANDLE) or for device data that is missing, of another size, or of a device
+// the set does not hold (ERROR_INVALID_PARAMETER). Called with the machine locked.
+DWORD deviceOfSet(tState& machine, HDEVINFO set, const SP_DEVINFO_DATA* device, std::size_t& number)
+{
+    const tDeviceInfoSet* found = winstandin::detail::findSet(machine, set);
+    if (found == nullptr) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (device == nullptr || device->cbSize != sizeof(SP_DEVINFO_DATA) || !deviceInSet(*found, *device, number)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    return 0;
+}
+
 void describeDevice(std::size_t number, SP_DEVINFO_DATA& device)
 {
     device.ClassGuid = kSimulatedSetupClass;
@@ -276,16 +292,10 @@ HKEY openDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD scope, DWORD key
     }
     tState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    const tDeviceInfoSet* found = winstandin::detail::findSet(machine, set);
-    if (found == nullptr) {
-        return failedKey(ERROR_INVALID_HANDLE);
-    }
-    if (device == nullptr || device->cbSize != sizeof(SP_DEVINFO_DATA)) {
-        return failedKey(ERROR_INVALID_PARAMETER);
-    }
     std::size_t number = 0;
-    if (!deviceInSet(*found, *device, number)) {
-        return failedKey(ERROR_INVALID_PARAMETER);
+    const DWORD notFound = deviceOfSet(machine, set, device, number);
+    if (notFound != 0) {
+        return failedKey(notFound);
     }
     record.device = number;
     if ((scope != DICS_FLAG_GLOBAL && scope != DICS_FLAG_CONFIGSPECIFIC) ||
@@ -397,13 +407,10 @@ BOOL WINAPI SetupDiGetDeviceInstanceIdA(HDEVINFO set, PSP_DEVINFO_DATA device, P
     }
     tState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    const tDeviceInfoSet* found = winstandin::detail::findSet(machine, set);
-    if (found == nullptr) {
-        return failed(ERROR_INVALID_HANDLE);
-    }
     std::size_t number = 0;
-    if (device == nullptr || device->cbSize != sizeof(SP_DEVINFO_DATA) || !deviceInSet(*found, *device, number)) {
-        return failed(ERROR_INVALID_PARAMETER);
+    const DWORD notFound = deviceOfSet(machine, set, device, number);
+    if (notFound != 0) {
+        return failed(notFound);
     }
     const std::string& id = machine.devices[number].name;
     const auto required = static_cast<DWORD>(id.size() + 1);
@@ -427,13 +434,10 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO set, PSP_DEVINFO_DATA dev
     }
     tState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    const tDeviceInfoSet* found = winstandin::detail::findSet(machine, set);
-    if (found == nullptr) {
-        return failed(ERROR_INVALID_HANDLE);
-    }
     std::size_t number = 0;
-    if (device == nullptr || device->cbSize != sizeof(SP_DEVINFO_DATA) || !deviceInSet(*found, *device, number)) {
-        return failed(ERROR_INVALID_PARAMETER);
+    const DWORD notFound = deviceOfSet(machine, set, device, number);
+    if (notFound != 0) {
+        return failed(notFound);
     }
     if (property >= winstandin::detail::kRegistryPropertyCount ||
         (propertyBuffer == nullptr && propertyBufferSize != 0)) {
