@@ -248,8 +248,9 @@ TEST(PeImageReader, RefusesABrokenImageSayingWhatIsBroken)
          "the version resource has no fixed file information"},
         {"certificate table past the end",
          [&](std::vector<char>& f) {
-             put32(f, directories + 8 * 4, static_cast<std::uint32_t>(f.size() - 8));
-             put32(f, directories + 8 * 4 + 4, 64);
+             const std::size_t certificates = directories + 32;  // the fifth entry
+             put32(f, certificates, static_cast<std::uint32_t>(f.size() - 8));
+             put32(f, certificates + 4, 64);
          },
          "the certificate table runs past the end of the file"},
     };

@@ -308,6 +308,30 @@ inline void readVersionResource(tReader& in, std::size_t offset, std::size_t siz
     }
 }
 
+// The `count` section headers at `table`. Names longer than eight characters (such as DWARF's)
+// are "/<offset>" into the COFF string table at `strings`, which follows the symbol table.
+inline void readSections(tReader& in, std::size_t table, std::uint16_t count, std::size_t strings,
+                         std::vector<sSection>& sections)
+{
+    for (std::uint16_t i = 0; i < count && !in.failed(); ++i) {
+        const std::size_t at = table + 40 * std::size_t{i};
+        sSection section;
+        if (in.has(at, 8)) {
+            section.name.assign(&in.file()[at], 8);
+            section.name.resize(std::min(section.name.find('\0'), section.name.size()));
+        }
+        if (section.name.size() > 1 && section.name[0] == '/' &&
+            section.name.find_first_not_of("0123456789", 1) == std::string::npos) {
+            section.name = in.text(strings + std::stoul(section.name.substr(1)), "a section's long name");
+        }
+        section.virtualSize = in.at<std::uint32_t>(at + 8, "the section table");
+        section.virtualAddress = in.at<std::uint32_t>(at + 12, "the section table");
+        section.rawSize = in.at<std::uint32_t>(at + 16, "the section table");
+        section.rawOffset = in.at<std::uint32_t>(at + 20, "the section table");
+        sections.push_back(section);
+    }
+}
+
 struct sDirectory {
     std::uint32_t rva = 0;
     std::uint32_t size = 0;
@@ -533,32 +557,14 @@ inline std::optional<sPeImage> readPeImage(const std::vector<char>& file, std::s
     image.dllCharacteristics = in.at<std::uint16_t>(optional + 70, "the optional header");
     const std::uint32_t directoryCount = in.at<std::uint32_t>(optional + 108, "the optional header");
     detail::sDirectory directories[16] = {};
-    for (std::uint32_t i = 0; i < 16 && i < directoryCount && 112 + 8 * (i + 1) <= optionalSize; ++i) {
+    for (std::size_t i = 0; i < 16 && i < directoryCount && 112 + 8 * (i + 1) <= optionalSize; ++i) {
         directories[i].rva = in.at<std::uint32_t>(optional + 112 + 8 * i, "the data directories");
         directories[i].size = in.at<std::uint32_t>(optional + 116 + 8 * i, "the data directories");
     }
-    const std::size_t sectionTable = optional + optionalSize;
-    // Names longer than eight characters (such as DWARF's) are "/<offset>" into the COFF string
-    // table, which follows the symbol table.
-    const std::size_t strings = std::size_t{in.at<std::uint32_t>(pe + 12, "the COFF header")} +
-                                std::size_t{in.at<std::uint32_t>(pe + 16, "the COFF header")} * 18;
-    for (std::uint16_t i = 0; i < sectionCount && !in.failed(); ++i) {
-        const std::size_t at = sectionTable + 40 * std::size_t{i};
-        sSection section;
-        if (in.has(at, 8)) {
-            section.name.assign(&file[at], 8);
-            section.name.resize(std::min(section.name.find('\0'), section.name.size()));
-        }
-        if (section.name.size() > 1 && section.name[0] == '/' &&
-            section.name.find_first_not_of("0123456789", 1) == std::string::npos) {
-            section.name = in.text(strings + std::stoul(section.name.substr(1)), "a section's long name");
-        }
-        section.virtualSize = in.at<std::uint32_t>(at + 8, "the section table");
-        section.virtualAddress = in.at<std::uint32_t>(at + 12, "the section table");
-        section.rawSize = in.at<std::uint32_t>(at + 16, "the section table");
-        section.rawOffset = in.at<std::uint32_t>(at + 20, "the section table");
-        image.sections.push_back(section);
-    }
+    const std::uint32_t symbolTable = in.at<std::uint32_t>(pe + 12, "the COFF header");
+    const std::uint32_t symbolCount = in.at<std::uint32_t>(pe + 16, "the COFF header");
+    detail::readSections(in, optional + optionalSize, sectionCount,
+                         std::size_t{symbolTable} + std::size_t{symbolCount} * 18, image.sections);
 
     detail::tTables tables(in, image);
     if (directories[0].rva != 0 && !in.failed()) {
