@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "bareWalk.h"
 #include "find/moduleLoader.h"
 #include "hostPath.h"
 #include "machines.h"
+#include "moduleWalk/moduleWalk.h"
 #include "peImage/peImage.h"
 #include "vopxilur/vopxilur.h"
 
@@ -63,7 +63,7 @@ std::uint32_t openAndClose()
 bool timeOpenClose(int devices, int minRounds, int maxRounds, double minSeconds, std::string& json)
 {
     const std::uint32_t found = openAndClose();
-    const std::size_t matched = nBench::bareWalk();
+    const std::size_t matched = nModuleWalk::discoveryPass();
     if (found != static_cast<std::uint32_t>(devices) || matched != static_cast<std::size_t>(devices)) {
         std::fprintf(stderr, "machine of %d devices: the module found %lu, the bare walk %lu\n", devices,
                      static_cast<unsigned long>(found), static_cast<unsigned long>(matched));
@@ -79,7 +79,7 @@ bool timeOpenClose(int devices, int minRounds, int maxRounds, double minSeconds,
             if (moduleTurn) {
                 openAndClose();
             } else {
-                nBench::bareWalk();
+                nModuleWalk::discoveryPass();
             }
             (moduleTurn ? module : bare).push_back(secondsSince(begin) * 1e6);
         }
