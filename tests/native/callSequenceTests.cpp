@@ -50,7 +50,7 @@ const std::string kMissing = " fails 2";
 const std::string kTooLong = " fails 234";
 const std::string kFailing = " fails 31";
 // The query succeeds, but the value fills the buffer without a NUL.
-const std::string kUnterminated = "";
+const std::string kUnterminated;
 
 const tCalls kOnlyTheModel = visit(read("modelName"));
 const tCalls kAllThree = visit(read("modelName") + read("manufacturerName") + read("serialNumber"));
