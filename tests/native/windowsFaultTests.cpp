@@ -14,8 +14,8 @@
 #include "recordedAt.h"
 #include "winstandin/control.h"
 
-using nTestSupport::recordedAt;
-using winstandin::tCall;
+using nSupport::recordedAt;
+using nWinstandin::tCall;
 namespace nSite = nPlatform::nSite;
 
 namespace {
@@ -25,13 +25,13 @@ namespace {
 std::vector<std::string> openSerials(std::int32_t& status)
 {
     std::vector<std::string> serials;
-    for (const nTestSupport::sItem& item : nTestSupport::readAllItems(nTestSupport::linkedEntryPoints(), status)) {
+    for (const nSupport::sItem& item : nSupport::readAllItems(nSupport::linkedEntryPoints(), status)) {
         serials.push_back(item.serial);
     }
     return serials;
 }
 
-class WindowsFaults : public nTestSupport::tMachineFixture {
+class WindowsFaults : public nSupport::tMachineFixture {
 protected:
     // Devices A (first model), B (second model), C (first model): a clean open finds A, C, B.
     // Reads per row: A model, manufacturer, serial; B model; C model, manufacturer, serial (row
@@ -39,14 +39,14 @@ protected:
     void SetUp() override
     {
         tMachineFixture::SetUp();
-        nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "A");
-        nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "B");
-        nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "C");
+        nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "A");
+        nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "B");
+        nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "C");
     }
     void TearDown() override
     {
-        winstandin::clearFaults();
-        EXPECT_EQ(winstandin::openHandlesReport(), "");
+        nWinstandin::clearFaults();
+        EXPECT_EQ(nWinstandin::openHandlesReport(), "");
         tMachineFixture::TearDown();
     }
 };
@@ -64,7 +64,7 @@ class WindowsFaultCases : public WindowsFaults, public ::testing::WithParamInter
 TEST_P(WindowsFaultCases, LeaveOutWhatCouldNotBeRead)
 {
     const sFaultCase& c = GetParam();
-    ASSERT_TRUE(winstandin::failCall(c.call, c.nth, c.error));
+    ASSERT_TRUE(nWinstandin::failCall(c.call, c.nth, c.error));
     std::int32_t status = -1;
     EXPECT_EQ(openSerials(status), c.serials);
     EXPECT_EQ(status, 0);
@@ -90,13 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WindowsFaults, ClassEnumerationFailureIsRecordedInTheWalksOwnRecord)
 {
-    ASSERT_TRUE(winstandin::failCall(tCall::setupDiGetClassDevs, 1, ERROR_ACCESS_DENIED));
+    ASSERT_TRUE(nWinstandin::failCall(tCall::setupDiGetClassDevs, 1, ERROR_ACCESS_DENIED));
     nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
     const nPlatform::tDeviceInterfaceIterator interfaces(nVOPXILUR_16_0::kPxieInterfaceClass, status);
     EXPECT_FALSE(interfaces.isValid());
     EXPECT_EQ(status.code, kStatusAccessDenied);
     EXPECT_TRUE(recordedAt(status, nSite::kClassDevsFailed));
-    EXPECT_EQ(winstandin::callCount(tCall::setupDiEnumDeviceInterfaces), 0u);
+    EXPECT_EQ(nWinstandin::callCount(tCall::setupDiEnumDeviceInterfaces), 0u);
 }
 
 struct sSiteCase {
@@ -116,22 +116,22 @@ TEST_F(WindowsFaults, PropertyReadFailuresAreRecordedAtTheirSites)
         nPlatform::tStatusBlock walk = nPlatform::makeFreshStatus();
         const nPlatform::tDeviceInterfaceIterator interfaces(nVOPXILUR_16_0::kPxieInterfaceClass, walk);
         ASSERT_TRUE(interfaces.isValid());
-        ASSERT_TRUE(winstandin::failCall(c.call, 1, c.error));
+        ASSERT_TRUE(nWinstandin::failCall(c.call, 1, c.error));
         nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
         nPlatform::tPropertyBuffer buffer = {};
         interfaces.getProperty("modelName", buffer, status);
-        EXPECT_EQ(status.code, c.code) << winstandin::callName(c.call);
-        EXPECT_TRUE(recordedAt(status, c.site)) << winstandin::callName(c.call);
-        winstandin::clearFaults();
+        EXPECT_EQ(status.code, c.code) << nWinstandin::callName(c.call);
+        EXPECT_TRUE(recordedAt(status, c.site)) << nWinstandin::callName(c.call);
+        nWinstandin::clearFaults();
     }
-    EXPECT_EQ(winstandin::openHandlesReport(), "");
+    EXPECT_EQ(nWinstandin::openHandlesReport(), "");
 }
 
 // A registry call that "fails" with ERROR_IO_PENDING leaves a warning, not an error, in the
 // read's record, so the read counts as done with the zero-filled buffer.
 TEST_F(WindowsFaults, PendingFromARegistryReadIsAWarningNotAnError)
 {
-    ASSERT_TRUE(winstandin::failCall(tCall::regQueryValueEx, 2, ERROR_IO_PENDING));
+    ASSERT_TRUE(nWinstandin::failCall(tCall::regQueryValueEx, 2, ERROR_IO_PENDING));
     std::uint32_t count = 0;
     nVOPXIFINDER100_tListHandle list = nullptr;
     ASSERT_EQ(nVOPXIFINDER100_openList(&count, &list), 0);
@@ -162,21 +162,21 @@ TEST_F(WindowsFaults, SweepOfEveryCallSiteAndError)
     errors.insert(errors.end(), {ERROR_MORE_DATA, ERROR_NO_MORE_ITEMS, ERROR_INVALID_HANDLE, 0xDEADBEEF});
 
     std::int32_t status = -1;
-    winstandin::resetCallCounts();
+    nWinstandin::resetCallCounts();
     const std::vector<std::string> clean = openSerials(status);
     std::vector<std::uint64_t> perCall;
     for (const tCall call : calls) {
-        perCall.push_back(winstandin::callCount(call));
+        perCall.push_back(nWinstandin::callCount(call));
     }
     std::size_t opens = 0;
     for (std::size_t which = 0; which < std::size(calls); ++which) {
         for (unsigned nth = 1; nth <= perCall[which]; ++nth) {
             for (const DWORD error : errors) {
-                SCOPED_TRACE(std::string(winstandin::callName(calls[which])) + " call " + std::to_string(nth) +
+                SCOPED_TRACE(std::string(nWinstandin::callName(calls[which])) + " call " + std::to_string(nth) +
                              " error " + std::to_string(error));
-                ASSERT_TRUE(winstandin::failCall(calls[which], nth, error));
+                ASSERT_TRUE(nWinstandin::failCall(calls[which], nth, error));
                 const std::vector<std::string> found = openSerials(status);
-                winstandin::clearFaults();
+                nWinstandin::clearFaults();
                 ++opens;
                 EXPECT_EQ(status, 0);
                 std::size_t position = 0;
@@ -186,8 +186,8 @@ TEST_F(WindowsFaults, SweepOfEveryCallSiteAndError)
                     ASSERT_NE(at, clean.end()) << "found " << serial << " out of order or invented";
                     position = static_cast<std::size_t>(at - clean.begin()) + 1;
                 }
-                ASSERT_EQ(winstandin::openHandlesReport(), "");
-                nTestSupport::expectModuleInvariants();
+                ASSERT_EQ(nWinstandin::openHandlesReport(), "");
+                nSupport::expectModuleInvariants();
             }
         }
     }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace nTestSupport {
+namespace nSupport {
 
 inline std::vector<char> fileBytes(const std::string& path)
 {
@@ -81,6 +81,6 @@ inline std::set<std::string> importedDllsOf(const std::string& path)
     }
 }
 
-}  // namespace nTestSupport
+}  // namespace nSupport
 
 #endif

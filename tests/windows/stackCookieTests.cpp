@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "hostPath.h"
+#include "host/hostPath.h"
 #include "platform/stackCookie.h"
 
 namespace {
@@ -38,7 +38,7 @@ sProbeRun runProbe(unsigned bytes)
     startup.hStdError = writeEnd;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process{};
-    std::string commandLine = "\"" + nTestSupport::hostPath(STACK_SMASH_PROBE_PATH) + "\" " + std::to_string(bytes);
+    std::string commandLine = "\"" + nHost::hostPath(STACK_SMASH_PROBE_PATH) + "\" " + std::to_string(bytes);
     const BOOL started =
         CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
     CloseHandle(writeEnd);
@@ -63,7 +63,7 @@ sProbeRun runProbe(unsigned bytes)
 // The guard a constructor sees is the seeded one, which the load leaves in place.
 TEST(StackCookie, IsSeededBeforeTheFirstConstructorRuns)
 {
-    const HMODULE probe = LoadLibraryA(nTestSupport::hostPath(GUARD_AT_CONSTRUCTION_PROBE_PATH).c_str());
+    const HMODULE probe = LoadLibraryA(nHost::hostPath(GUARD_AT_CONSTRUCTION_PROBE_PATH).c_str());
     ASSERT_NE(probe, nullptr) << GetLastError();
     using tGuard = std::uintptr_t (*)();
     const auto atConstruction =
