@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/hostPath.h"
-#include "imageFile.h"
+#include "peImage/peImage.h"
 #include "values/text.h"
 
 namespace {
@@ -117,7 +117,7 @@ class ModuleLoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::set<std::string> imports = nSupport::importedDllsOf(nHost::builtModulePath());
+        const std::vector<std::string> imports = nPeImage::importedDllsOf(nHost::builtModulePath());
         ASSERT_FALSE(imports.empty()) << "no import directory read from " << nHost::builtModulePath();
         for (const std::string& dll : imports) {
             const HMODULE held = LoadLibraryA(dll.c_str());
