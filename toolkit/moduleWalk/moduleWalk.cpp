@@ -62,7 +62,7 @@ sPropertyRead tInterfaceWalk::read(const char* valueName, bool askDetailError) c
         return read;
     }
     HKEY properties = nullptr;
-    read.openPropertiesResult = RegOpenKeyExA(hardware, nSimulation::kDevicePropertiesKey, 0, KEY_READ, &properties);
+    read.openPropertiesResult = RegOpenKeyExA(hardware, nCommon::kDevicePropertiesKey, 0, KEY_READ, &properties);
     if (read.openPropertiesResult == ERROR_SUCCESS) {
         read.size = sizeof read.buffer;
         read.queryResult = RegQueryValueExA(properties, valueName, nullptr, &read.type, read.buffer, &read.size);
@@ -80,13 +80,13 @@ bool isModel(const sPropertyRead& read, const char* modelName)
 std::size_t discoveryPass()
 {
     std::size_t listed = 0;
-    for (const nSimulation::sSupportedModel& model : nSimulation::kSupportedModels) {
-        tInterfaceWalk interfaces(nSimulation::kSupportedInterfaceClass);
+    for (const nCommon::sSupportedModel& model : nCommon::kSupportedModels) {
+        tInterfaceWalk interfaces(nCommon::kSupportedInterfaceClass);
         while (interfaces.next()) {
-            const sPropertyRead modelName = interfaces.read(nSimulation::kModelNameValue);
+            const sPropertyRead modelName = interfaces.read(nCommon::kModelNameValue);
             if (!isModel(modelName, model.modelName) || !modelName.succeeded() ||
-                !interfaces.read(nSimulation::kManufacturerNameValue).succeeded() ||
-                !interfaces.read(nSimulation::kSerialNumberValue).succeeded()) {
+                !interfaces.read(nCommon::kManufacturerNameValue).succeeded() ||
+                !interfaces.read(nCommon::kSerialNumberValue).succeeded()) {
                 continue;
             }
             ++listed;
