@@ -8,7 +8,7 @@
 
 #include "importHook.h"
 
-namespace nTestSupport {
+namespace nSupport {
 
 namespace {
 
@@ -239,4 +239,4 @@ bool tModuleAllocationWindow::failed() const
     return gState.failed;
 }
 
-}  // namespace nTestSupport
+}  // namespace nSupport

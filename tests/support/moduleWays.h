@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "allocationHook.h"
+#include "allocationHook/allocationHook.h"
 #include "loadedModule.h"
 #include "moduleFixture.h"
 
@@ -22,7 +22,7 @@
 #include "moduleAllocator.h"
 #endif
 
-namespace nTestSupport {
+namespace nSupport {
 
 enum class tModuleWay { linked, loaded };
 
@@ -95,6 +95,6 @@ private:
 #endif
 };
 
-}  // namespace nTestSupport
+}  // namespace nSupport
 
 #endif

@@ -15,15 +15,15 @@
 #include "moduleWays.h"
 #include "recordedAt.h"
 
-using nTestSupport::expectModuleInvariants;
-using nTestSupport::openListCount;
-using nTestSupport::recordedAt;
+using nSupport::expectModuleInvariants;
+using nSupport::openListCount;
+using nSupport::recordedAt;
 using nVOPXILUR_16_0::cLurSessionManager;
 using nVOPXILUR_16_0::gSessionManager;
 
 namespace {
 
-class ListLifetime : public nTestSupport::tMachineFixture {};
+class ListLifetime : public nSupport::tMachineFixture {};
 
 const void* registeredAt(std::size_t position)
 {
@@ -182,13 +182,13 @@ TEST_F(ListLifetime, LoadStatusIsMergedIntoEveryOpen)
 // (naming the failure) instead of hanging it; the waiting thread is then left behind. Run both
 // ways (moduleWays.h): a failure made in the module's state only when it is linked in, a memory
 // shortage in either way.
-class ListLifetimeBothWays : public nTestSupport::tBothWaysFixture {};
+class ListLifetimeBothWays : public nSupport::tBothWaysFixture {};
 
 TEST_P(ListLifetimeBothWays, AnotherThreadsOpenCompletesAfterAFailedOpen)
 {
     makeMachine(1);
-    const nTestSupport::sEntryPoints entry = this->entry();
-    const nTestSupport::tModuleWay way = GetParam();
+    const nHost::sEntryPoints entry = this->entry();
+    const nSupport::tModuleWay way = GetParam();
     struct sOutcome {
         std::int32_t status;
         std::uint32_t count;
@@ -200,7 +200,7 @@ TEST_P(ListLifetimeBothWays, AnotherThreadsOpenCompletesAfterAFailedOpen)
     };
     // An open with the `failAt`-th allocation of the module failing (with `mode`, every later one too).
     auto shortOfMemory = [open, way](std::size_t failAt, nAllocationHook::tFailMode mode) {
-        const nTestSupport::tModuleShortage shortage(way, failAt, mode);
+        const nSupport::tModuleShortage shortage(way, failAt, mode);
         const std::int32_t status = open();
         EXPECT_TRUE(shortage.failed());
         return status;
@@ -283,7 +283,7 @@ TEST_P(ListLifetimeBothWays, AnotherThreadsOpenCompletesAfterAFailedOpen)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothWays, ListLifetimeBothWays, nTestSupport::bothWays(), nTestSupport::wayName);
+INSTANTIATE_TEST_SUITE_P(BothWays, ListLifetimeBothWays, nSupport::bothWays(), nSupport::wayName);
 
 TEST_F(ListLifetime, UnloadingDeletesTheLockAndLeavesOpenListsAlone)
 {

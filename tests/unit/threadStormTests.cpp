@@ -52,12 +52,12 @@ private:
     std::vector<void*> handles_;
 };
 
-class ThreadStorm : public nTestSupport::tBothWaysFixture {};
+class ThreadStorm : public nSupport::tBothWaysFixture {};
 
 TEST_P(ThreadStorm, ConcurrentHostsSeeConsistentAnswers)
 {
     makeMachine(static_cast<int>(kDevices));
-    const nTestSupport::sEntryPoints& entry = this->entry();
+    const nHost::sEntryPoints& entry = this->entry();
     const std::set<std::string> serials = {"S0", "S1", "S2", "S3"};
     tHandlePool lists;
     tHandlePool items;
@@ -142,11 +142,11 @@ TEST_P(ThreadStorm, ConcurrentHostsSeeConsistentAnswers)
                   kStatusInvalidParameter);
     }
     if (linked()) {
-        EXPECT_EQ(nTestSupport::openListCount(), 0u);
+        EXPECT_EQ(nSupport::openListCount(), 0u);
         EXPECT_EQ(nVOPXILUR_16_0::gSessionManager, nullptr);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothWays, ThreadStorm, nTestSupport::bothWays(), nTestSupport::wayName);
+INSTANTIATE_TEST_SUITE_P(BothWays, ThreadStorm, nSupport::bothWays(), nSupport::wayName);
 
 }  // namespace
