@@ -54,10 +54,10 @@ protected:
     }
 
     bool linked() const { return GetParam() == tModuleWay::linked; }
-    const sEntryPoints& entry() const { return loaded_ != nullptr ? loaded_->entry() : linked_; }
+    const nHost::sEntryPoints& entry() const { return loaded_ != nullptr ? loaded_->entry() : linked_; }
 
 private:
-    sEntryPoints linked_ = linkedEntryPoints();
+    nHost::sEntryPoints linked_ = linkedEntryPoints();
     std::unique_ptr<tLoadedModule> loaded_;
 };
 
@@ -70,7 +70,7 @@ class tModuleShortage {
 public:
     tModuleShortage(tModuleWay way, std::size_t failAt, nAllocationHook::tFailMode mode)
 #if defined(_WIN32)
-        : allocator_(GetModuleHandleA(way == tModuleWay::linked ? nullptr : builtModulePath().c_str())),
+        : allocator_(GetModuleHandleA(way == tModuleWay::linked ? nullptr : nHost::builtModulePath().c_str())),
           window_(failAt, mode)
 #else
         : window_(failAt, mode)
