@@ -20,32 +20,33 @@ using tFree = decltype(&std::free);
 // The account of held blocks takes its memory from the process heap, and the lock is a slim
 // reader/writer lock, which needs none: the image may be the test program itself, whose own
 // allocations then come through the replacements.
-template <typename T>
-struct tHeapAllocator {
-    using value_type = T;
+template <typename tElement>
+class tHeapAllocator {
+public:
+    using value_type = tElement;
     tHeapAllocator() = default;
-    template <typename U>
-    explicit tHeapAllocator(const tHeapAllocator<U>& /*other*/) noexcept
+    template <typename tOther>
+    explicit tHeapAllocator(const tHeapAllocator<tOther>& /*other*/) noexcept
     {
     }
-    T* allocate(std::size_t count)
+    tElement* allocate(std::size_t count)
     {
-        // T is the container's node type or, for its buckets, a pointer: its size is what an
-        // element takes. NOLINTNEXTLINE(bugprone-sizeof-expression)
-        void* memory = HeapAlloc(GetProcessHeap(), 0, count * sizeof(T));
+        // tElement is the container's node type or, for its buckets, a pointer: its size is what
+        // an element takes. NOLINTNEXTLINE(bugprone-sizeof-expression)
+        void* memory = HeapAlloc(GetProcessHeap(), 0, count * sizeof(tElement));
         if (memory == nullptr) {
             throw std::bad_alloc();
         }
-        return static_cast<T*>(memory);
+        return static_cast<tElement*>(memory);
     }
-    void deallocate(T* memory, std::size_t /*count*/) noexcept { HeapFree(GetProcessHeap(), 0, memory); }
-    template <typename U>
-    bool operator==(const tHeapAllocator<U>& /*other*/) const noexcept
+    void deallocate(tElement* memory, std::size_t /*count*/) noexcept { HeapFree(GetProcessHeap(), 0, memory); }
+    template <typename tOther>
+    bool operator==(const tHeapAllocator<tOther>& /*other*/) const noexcept
     {
         return true;
     }
-    template <typename U>
-    bool operator!=(const tHeapAllocator<U>& /*other*/) const noexcept
+    template <typename tOther>
+    bool operator!=(const tHeapAllocator<tOther>& /*other*/) const noexcept
     {
         return false;
     }
