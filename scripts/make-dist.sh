@@ -3,7 +3,8 @@
 #   vopxilur-<version>-win64.zip and vopxilur-<version>-linux-x86_64.tar.gz (CPack),
 #   vopxilur-<version>-x64.msi (wixl; cmake/VopxilurMsi.cmake),
 #   symbols/, the symbol store of every shipped Windows image and its PDB,
-#   SHA256SUMS of the archives and the installer.
+#   vopxilur-<version>.cdx.json, the SBOM (CycloneDX) of all of these (scripts/third-party.py),
+#   SHA256SUMS of the archives, the installer and the SBOM.
 # Every file is the same for the same commit, wherever it is built and whenever: times come
 # from SOURCE_DATE_EPOCH (the commit's time unless given). With SIGN_CERT and SIGN_KEY, or
 # SIGN_PKCS12 (password in VOPXILUR_SIGN_PASSWORD), the DLL, the EXEs and the MSI are signed
@@ -31,6 +32,12 @@ VOPXILUR_SIGN_PKCS12=$(absolute "${SIGN_PKCS12:-${VOPXILUR_SIGN_PKCS12:-}}")
 umask 022
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows/CMakeCache.txt")
+# The publisher and the project's web page, as the Windows build was configured with them.
+vendor=$(sed -n 's/^VOPXILUR_VENDOR:STRING=//p' "$windows/CMakeCache.txt")
+url=$(sed -n 's/^VOPXILUR_PROJECT_URL:STRING=//p' "$windows/CMakeCache.txt")
+if [ -z "$url" ]; then
+    echo "make dist: VOPXILUR_PROJECT_URL is not set: the installer's uninstall entry has no help or about link" >&2
+fi
 readobj=$(command -v llvm-readobj-14 || command -v llvm-readobj)
 
 rm -rf "$dist" "$stage"
@@ -57,15 +64,19 @@ done
 # The installer and the symbol store take the Windows images as the zip ships them.
 cmake --install "$windows" --prefix "$stage" --component module >/dev/null
 cmake --install "$windows" --prefix "$stage" --component tools >/dev/null
+cmake --install "$windows" --prefix "$stage" --component documentation >/dev/null
 images=("$stage"/bin/*.dll "$stage"/bin/*.exe)
 "$root/scripts/sign-release.sh" "${images[@]}"
 msi="$dist/vopxilur-$version-x64.msi"
-cmake -D "BIN=$stage/bin" -D "VERSION=$version" -D "OUTPUT=$msi" -P "$root/cmake/VopxilurMsi.cmake"
+cmake -D "BIN=$stage/bin" -D "DOCS=$stage/share/doc/vopxilur" -D "VERSION=$version" -D "VENDOR=$vendor" \
+    -D "URL=$url" -D "OUTPUT=$msi" -P "$root/cmake/VopxilurMsi.cmake"
 "$root/scripts/sign-release.sh" "$msi"
 (IFS=';' && cmake -D "STORE=$dist/symbols" -D "IMAGES=${images[*]}" -D "READOBJ=$readobj" \
     -P "$root/cmake/VopxilurSymbolStore.cmake" >/dev/null)
 rm -rf "$stage"
+"$root/scripts/third-party.py" sbom --dist "$dist" --version "$version" --vendor "$vendor" \
+    --output "$dist/vopxilur-$version.cdx.json"
 
-(cd "$dist" && sha256sum -- *.zip *.tar.gz *.msi >SHA256SUMS && sha256sum -c --quiet SHA256SUMS)
+(cd "$dist" && sha256sum -- *.zip *.tar.gz *.msi *.cdx.json >SHA256SUMS && sha256sum -c --quiet SHA256SUMS)
 echo "make dist: build/dist (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
 (cd "$dist" && cat SHA256SUMS && find symbols -type f | sort)
