@@ -4,11 +4,19 @@
 // deep, and how often it was entered and left. The fields are relaxed atomics, and the table of
 // sections is written only by InitializeCriticalSection and DeleteCriticalSection, so the
 // accounting orders nothing between threads that the sections themselves do not.
+//
+// All of a section's state lives in the caller's storage, where Windows keeps it too, with a
+// check value made from the section's address: a section whose storage was written over since
+// it was initialised is misused (Windows would hang or crash on it), and the stand-in reports
+// it instead of going on with a mutex it no longer has.
 #include <pthread.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <new>
+#include <utility>
 
 #include "state.h"
 
@@ -30,6 +38,7 @@ struct tSection {
     std::atomic<std::uint64_t> entered;
     std::atomic<std::uint64_t> left;
     std::uint64_t initialisingCall;
+    std::uint64_t check;  // checkValueOf(the section), while its storage is as initialised
 };
 
 static_assert(sizeof(tSection) <= sizeof(CRITICAL_SECTION::winstandinStorage), "a critical section holds its state");
@@ -38,6 +47,17 @@ static_assert(alignof(tSection) <= alignof(CRITICAL_SECTION), "a critical sectio
 tSection* sectionOf(LPCRITICAL_SECTION criticalSection)
 {
     return std::launder(reinterpret_cast<tSection*>(criticalSection->winstandinStorage));
+}
+
+std::uint64_t checkValueOf(LPCRITICAL_SECTION criticalSection)
+{
+    constexpr std::uint64_t kCheckPattern = 0x5EC7'10A5'C4EC'CA1EULL;
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(criticalSection)) ^ kCheckPattern;
+}
+
+bool isIntact(LPCRITICAL_SECTION criticalSection)
+{
+    return sectionOf(criticalSection)->check == checkValueOf(criticalSection);
 }
 
 // The sections initialised and not deleted since, by address.
@@ -85,20 +105,44 @@ enum class tSectionFault : std::size_t {
     leaveNotHeld,
     deleteUnmade,
     deleteHeld,
+    enterChanged,
+    leaveChanged,
+    deleteChanged,
 };
-constexpr std::size_t kSectionFaultKinds = static_cast<std::size_t>(tSectionFault::deleteHeld) + 1;
+constexpr std::size_t kSectionFaultKinds = static_cast<std::size_t>(tSectionFault::deleteChanged) + 1;
 constexpr std::array<const char*, kSectionFaultKinds> kSectionFaultNames = {{
     "EnterCriticalSection on a section not initialised (or deleted)",
     "LeaveCriticalSection on a section not initialised (or deleted)",
     "LeaveCriticalSection by a thread that does not hold the section",
     "DeleteCriticalSection of a section not initialised (or deleted already)",
     "DeleteCriticalSection of a section that a thread holds",
+    "EnterCriticalSection on a section whose storage changed since it was initialised",
+    "LeaveCriticalSection on a section whose storage changed since it was initialised",
+    "DeleteCriticalSection of a section whose storage changed since it was initialised",
 }};
 struct tSectionFaultCount {
     std::atomic<std::uint64_t> count{0};
     std::atomic<std::uint64_t> lastThread{0};
 };
 std::array<tSectionFaultCount, kSectionFaultKinds> gSectionFaults{};
+
+// The one-shot action at a release (runAtNextRelease): the section it waits for, null while
+// none is armed. The action is written only while nothing is armed, and taken by the one thread
+// whose release of that section disarms it.
+std::atomic<CRITICAL_SECTION*> gReleaseActionSection{nullptr};
+std::function<void()> gReleaseAction;
+
+void runReleaseActionOf(LPCRITICAL_SECTION criticalSection)
+{
+    CRITICAL_SECTION* armed = criticalSection;
+    if (gReleaseActionSection.load(std::memory_order_acquire) != criticalSection ||
+        !gReleaseActionSection.compare_exchange_strong(armed, nullptr, std::memory_order_acq_rel)) {
+        return;
+    }
+    const std::function<void()> action = std::move(gReleaseAction);
+    gReleaseAction = nullptr;
+    action();
+}
 
 void recordSectionFault(tSectionFault kind)
 {
@@ -119,6 +163,8 @@ std::uint64_t currentThreadNumber() noexcept
 
 void clearCriticalSectionFaults() noexcept
 {
+    gReleaseActionSection.store(nullptr, std::memory_order_release);
+    gReleaseAction = nullptr;
     for (tSectionFaultCount& fault : gSectionFaults) {
         fault.count.store(0, std::memory_order_relaxed);
         fault.lastThread.store(0, std::memory_order_relaxed);
@@ -132,6 +178,13 @@ std::string describeCriticalSections()
     for (const std::atomic<CRITICAL_SECTION*>& slot : gSections) {
         CRITICAL_SECTION* criticalSection = slot.load(std::memory_order_acquire);
         if (criticalSection == nullptr) {
+            continue;
+        }
+        if (!isIntact(criticalSection)) {
+            static_cast<void>(std::snprintf(line, sizeof line,
+                                            "critical section %p: its storage changed since it was initialised\n",
+                                            static_cast<void*>(criticalSection)));
+            report += line;
             continue;
         }
         const tSection& section = *sectionOf(criticalSection);
@@ -212,6 +265,15 @@ std::string criticalSectionsReport()
     return detail::describeCriticalSections();
 }
 
+void runAtNextRelease(LPCRITICAL_SECTION criticalSection, std::function<void()> action)
+{
+    detail::gReleaseActionSection.store(nullptr, std::memory_order_release);
+    detail::gReleaseAction = std::move(action);
+    if (detail::gReleaseAction) {
+        detail::gReleaseActionSection.store(criticalSection, std::memory_order_release);
+    }
+}
+
 }  // namespace winstandin
 
 using winstandin::tCall;
@@ -249,6 +311,7 @@ void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION criticalSection)
     // cppcheck-suppress legacyUninitvar
     auto* section = ::new (static_cast<void*>(criticalSection->winstandinStorage)) tSectionState();
     section->initialisingCall = ticket.number;
+    section->check = winstandin::detail::checkValueOf(criticalSection);
     const int made = pthread_mutex_init(&section->mutex, &attributes);
     pthread_mutexattr_destroy(&attributes);
     if (made != 0) {
@@ -263,6 +326,10 @@ void WINAPI EnterCriticalSection(LPCRITICAL_SECTION criticalSection)
     countCall(tCall::enterCriticalSection);
     if (!winstandin::detail::isLive(criticalSection)) {
         winstandin::detail::recordSectionFault(tSectionFault::enterUnmade);
+        return;
+    }
+    if (!winstandin::detail::isIntact(criticalSection)) {
+        winstandin::detail::recordSectionFault(tSectionFault::enterChanged);
         return;
     }
     winstandin::detail::tSection& section = *winstandin::detail::sectionOf(criticalSection);
@@ -280,16 +347,24 @@ void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION criticalSection)
         winstandin::detail::recordSectionFault(tSectionFault::leaveUnmade);
         return;
     }
+    if (!winstandin::detail::isIntact(criticalSection)) {
+        winstandin::detail::recordSectionFault(tSectionFault::leaveChanged);
+        return;
+    }
     winstandin::detail::tSection& section = *winstandin::detail::sectionOf(criticalSection);
     if (section.owner.load(std::memory_order_relaxed) != winstandin::detail::currentThreadNumber()) {
         winstandin::detail::recordSectionFault(tSectionFault::leaveNotHeld);
         return;
     }
     section.left.fetch_add(1, std::memory_order_relaxed);
-    if (section.depth.fetch_sub(1, std::memory_order_relaxed) == 1) {
+    const bool released = section.depth.fetch_sub(1, std::memory_order_relaxed) == 1;
+    if (released) {
         section.owner.store(0, std::memory_order_relaxed);
     }
     pthread_mutex_unlock(&section.mutex);
+    if (released) {
+        winstandin::detail::runReleaseActionOf(criticalSection);
+    }
 }
 
 void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION criticalSection)
@@ -300,8 +375,13 @@ void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION criticalSection)
         winstandin::detail::recordSectionFault(tSectionFault::deleteUnmade);
         return;
     }
-    winstandin::detail::tSection& section = *winstandin::detail::sectionOf(criticalSection);
     winstandin::detail::removeLive(criticalSection);
+    if (!winstandin::detail::isIntact(criticalSection)) {
+        // What the storage holds is no mutex of the stand-in's any more: nothing to destroy.
+        winstandin::detail::recordSectionFault(tSectionFault::deleteChanged);
+        return;
+    }
+    winstandin::detail::tSection& section = *winstandin::detail::sectionOf(criticalSection);
     const std::uint64_t owner = section.owner.load(std::memory_order_relaxed);
     if (owner != 0) {
         winstandin::detail::recordSectionFault(tSectionFault::deleteHeld);

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -577,6 +579,11 @@ bool createLock(CRITICAL_SECTION* lock)
     return nPlatform::tryInitializeCriticalSection(lock);
 }
 
+void wipe(CRITICAL_SECTION& section)
+{
+    std::memset(&section, 0, sizeof section);
+}
+
 TEST_F(Standin, StructuredExceptionFromInitializeCriticalSection)
 {
     CRITICAL_SECTION lock;
@@ -774,6 +781,44 @@ TEST_F(Standin, CriticalSectionExcludesOtherThreadsAndRecurses)
     DeleteCriticalSection(&lock);
 }
 
+// The action armed for a section runs once, on the thread that frees the section, right after
+// it is free: not at a leave that leaves it held, nor at another section's release. reset()
+// disarms it.
+TEST_F(Standin, ActionAtNextReleaseRunsOnceWhenTheSectionIsFreed)
+{
+    CRITICAL_SECTION lock;
+    CRITICAL_SECTION other;
+    ASSERT_TRUE(createLock(&lock));
+    ASSERT_TRUE(createLock(&other));
+    std::vector<std::string> reportsAtRuns;
+    std::vector<std::uint64_t> threadsAtRuns;
+    const auto record = [&reportsAtRuns, &threadsAtRuns] {
+        reportsAtRuns.push_back(winstandin::criticalSectionsReport());
+        threadsAtRuns.push_back(winstandin::threadNumber());
+    };
+    winstandin::runAtNextRelease(&lock, record);
+    EnterCriticalSection(&lock);
+    EnterCriticalSection(&lock);
+    EnterCriticalSection(&other);
+    LeaveCriticalSection(&other);
+    LeaveCriticalSection(&lock);
+    EXPECT_TRUE(reportsAtRuns.empty());
+    LeaveCriticalSection(&lock);
+    EXPECT_EQ(reportsAtRuns, std::vector<std::string>{""});
+    EXPECT_EQ(threadsAtRuns, std::vector<std::uint64_t>{winstandin::threadNumber()});
+    EnterCriticalSection(&lock);
+    LeaveCriticalSection(&lock);
+    EXPECT_EQ(reportsAtRuns.size(), 1U);
+
+    winstandin::runAtNextRelease(&lock, record);
+    winstandin::reset();
+    EnterCriticalSection(&lock);
+    LeaveCriticalSection(&lock);
+    EXPECT_EQ(reportsAtRuns.size(), 1U);
+    DeleteCriticalSection(&other);
+    DeleteCriticalSection(&lock);
+}
+
 // The accounting of critical sections names the section held, by whom and how deep, and each
 // kind of misuse; a section entered as often as left, and deleted, leaves nothing to report.
 TEST_F(Standin, CriticalSectionAccountingNamesTheHolderAndEachMisuse)
@@ -825,6 +870,43 @@ TEST_F(Standin, CriticalSectionAccountingNamesTheHolderAndEachMisuse)
              DeleteCriticalSection(&section);
          },
          "DeleteCriticalSection of a section not initialised (or deleted already): 1 times"},
+        // Storage written over after InitializeCriticalSection: each call on it is refused and
+        // reported. The enter and leave rows put the storage back and delete the section.
+        {[](CRITICAL_SECTION& section) {
+             const CRITICAL_SECTION initialised = section;
+             wipe(section);
+             EnterCriticalSection(&section);
+             section = initialised;
+             DeleteCriticalSection(&section);
+         },
+         "EnterCriticalSection on a section whose storage changed since it was initialised: 1 times"},
+        {[](CRITICAL_SECTION& section) {
+             EnterCriticalSection(&section);
+             const CRITICAL_SECTION entered = section;
+             wipe(section);
+             LeaveCriticalSection(&section);
+             section = entered;
+             LeaveCriticalSection(&section);
+             DeleteCriticalSection(&section);
+         },
+         "LeaveCriticalSection on a section whose storage changed since it was initialised: 1 times"},
+        {[](CRITICAL_SECTION& section) {
+             wipe(section);
+             DeleteCriticalSection(&section);
+         },
+         "DeleteCriticalSection of a section whose storage changed since it was initialised: 1 times"},
+        // Another section's storage copied over this one's is no longer this section's.
+        {[](CRITICAL_SECTION& section) {
+             CRITICAL_SECTION other;
+             ASSERT_TRUE(createLock(&other));
+             const CRITICAL_SECTION initialised = section;
+             section = other;
+             EnterCriticalSection(&section);
+             section = initialised;
+             DeleteCriticalSection(&section);
+             DeleteCriticalSection(&other);
+         },
+         "EnterCriticalSection on a section whose storage changed since it was initialised: 1 times"},
     };
     for (const sMisuse& misuse : misuses) {
         SCOPED_TRACE(misuse.reported);
@@ -834,6 +916,17 @@ TEST_F(Standin, CriticalSectionAccountingNamesTheHolderAndEachMisuse)
         EXPECT_EQ(report.rfind(misuse.reported, 0), 0U) << report;
         winstandin::reset();
     }
+    EXPECT_EQ(winstandin::criticalSectionsReport(), "");
+
+    // A section written over is named while it is live, even before any call on it.
+    ASSERT_TRUE(createLock(&lock));
+    wipe(lock);
+    char name[32];
+    static_cast<void>(std::snprintf(name, sizeof name, "%p", static_cast<void*>(&lock)));
+    EXPECT_EQ(winstandin::criticalSectionsReport(),
+              "critical section " + std::string(name) + ": its storage changed since it was initialised\n");
+    DeleteCriticalSection(&lock);
+    winstandin::reset();
     EXPECT_EQ(winstandin::criticalSectionsReport(), "");
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -164,13 +165,20 @@ WINSTANDIN_CONTROL std::string openHandlesReport();
 // calls and knows the thread that holds it. Empty when every section initialised and not yet
 // deleted is free and no call misused a section; otherwise one line per section held (or
 // entered more often than left), naming it, the call that initialised it, the thread that holds
-// it and how deep, and one line per kind of misuse (entering, leaving or deleting a section that
-// is not initialised, leaving one the thread does not hold, deleting one that is held), which
-// Windows answers with a hang or a corrupted section. reset() forgets the misuses, not the
-// sections.
+// it and how deep, one line per section whose storage changed since it was initialised (a
+// check value in the caller's CRITICAL_SECTION, made from its address, no longer matches), and
+// one line per kind of misuse (entering, leaving or deleting a section that is not initialised
+// or whose storage changed, leaving one the thread does not hold, deleting one that is held),
+// which Windows answers with a hang or a corrupted section. A call on a changed section does
+// nothing else. reset() forgets the misuses, not the sections.
 WINSTANDIN_CONTROL std::string criticalSectionsReport();
 // The calling thread's number as criticalSectionsReport names threads.
 WINSTANDIN_CONTROL std::uint64_t threadNumber();
+// A one-shot action at a release: the next LeaveCriticalSection that frees `section` (its
+// holder's last leave) runs `action` on that thread right after the section is released, before
+// the call returns; then nothing is armed. Arming again replaces the action (an empty one
+// disarms); reset() disarms. Arm it while no other thread uses the section.
+WINSTANDIN_CONTROL void runAtNextRelease(LPCRITICAL_SECTION section, std::function<void()> action);
 
 }  // namespace winstandin
 
