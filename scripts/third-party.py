@@ -36,6 +36,7 @@ import tarfile
 import tempfile
 import uuid
 import zipfile
+from urllib.parse import quote
 from dataclasses import dataclass, field
 
 WINDOWS_IMAGES = ("vopxilur.dll", "vopxi-find.exe", "vopxi-devsim.exe")
@@ -379,6 +380,8 @@ def sbom(dist, version, vendor, epoch, output):
                         dependencies[ref] = linked
                 component["components"] = inner
             components.append(component)
+    release = re.search(r"^VERSION_CODENAME=(\w+)$", read("/etc/os-release"), re.MULTILINE)
+    distro = f"&distro={release.group(1)}" if release else ""
     for part in PARTS:
         package_version_text = package_version(part.package)
         arch = run(["dpkg-query", "-W", "-f=${Architecture}", part.package]).strip()
@@ -386,7 +389,7 @@ def sbom(dist, version, vendor, epoch, output):
             "type": "library", "bom-ref": part_ref(part), "name": part.name, "version": package_version_text,
             "description": f"{NOTICES[part.notice].title}, {part.how} ({part.system})",
             "licenses": [{"expression": NOTICES[part.notice].licence}],
-            "purl": f"pkg:deb/debian/{part.package}@{package_version_text}?arch={arch}",
+            "purl": f"pkg:deb/debian/{quote(part.package)}@{quote(package_version_text)}?arch={arch}{distro}",
             "properties": [{"name": "debian:package", "value": part.package},
                            {"name": "debian:version", "value": package_version_text}]})
     when = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc)
@@ -561,7 +564,7 @@ def check(system, images, notices_path, sbom_path, build, project):
                     for needed in (paragraph.copyright, text):
                         if needed and normalised(needed) not in notices_text:
                             problems.append(f"{name}: {path}{'(' + member + ')' if member else ''} is under "
-                                            f"{paragraph.licence} ({paragraph.copyright}), which the notices do "
+                                            f"{paragraph.licence} ({normalised(paragraph.copyright)}), which the notices do "
                                             f"not give")
                             break
             component = by_ref.get(part_ref(part))

@@ -198,8 +198,8 @@ TEST_F(Finder, VersionNamesTheProgramAndTheLoadedModule)
     const std::string built = "version " VOPXILUR_VERSION ".0";
     const std::string fake = "no version resource";
 #else
-    const std::string built = "no version resource (the Linux build of the module records no version)";
-    const std::string fake = built;
+    const std::string fake = "no version resource (the Linux build of the module records no version)";
+    const std::string& built = fake;
 #endif
     struct sCase {
         std::string module;

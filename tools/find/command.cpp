@@ -83,7 +83,8 @@ int runFinder(const std::vector<std::string>& arguments, std::ostream& out, std:
     }
 
     if (version) {
-        const bool loaded = printVersions("vopxi-find", modulePath.empty() ? defaultModulePath() : modulePath, out, err);
+        const bool loaded =
+            printVersions("vopxi-find", modulePath.empty() ? defaultModulePath() : modulePath, out, err);
         return loaded ? kExitSuccess : kExitFailure;
     }
 
