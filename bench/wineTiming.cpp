@@ -24,8 +24,8 @@
 #include "bareWalk.h"
 #include "find/moduleLoader.h"
 #include "hostPath.h"
-#include "imageFile.h"
 #include "machines.h"
+#include "peImage/peImage.h"
 #include "vopxilur/vopxilur.h"
 
 namespace {
@@ -182,7 +182,7 @@ double readsPerSecond(nVOPXIFINDER100_tItemHandle item, int threads, double seco
 double loadUnloadMicroseconds(const std::string& path, int rounds, int cycles)
 {
     std::vector<HMODULE> held;
-    for (const std::string& dll : nTestSupport::importedDllsOf(path)) {
+    for (const std::string& dll : nPeImage::importedDllsOf(path)) {
         held.push_back(LoadLibraryA(dll.c_str()));
     }
     std::vector<double> perCycle;

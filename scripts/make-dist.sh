@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # make dist, after both release builds: writes build/dist with
 #   vopxilur-<version>-win64.zip and vopxilur-<version>-linux-x86_64.tar.gz (CPack),
-#   vopxilur-<version>-x64.msi (wixl; cmake/VopxilurMsi.cmake),
+#   vopxilur-<version>-x64.msi (wixl; scripts/make-msi.py),
 #   symbols/, the symbol store of every shipped Windows image and its PDB,
 #   vopxilur-<version>.cdx.json, the SBOM (CycloneDX) of all of these (scripts/third-party.py),
 #   SHA256SUMS of the archives, the installer and the SBOM.
@@ -38,7 +38,8 @@ url=$(sed -n 's/^VOPXILUR_PROJECT_URL:STRING=//p' "$windows/CMakeCache.txt")
 if [ -z "$url" ]; then
     echo "make dist: VOPXILUR_PROJECT_URL is not set: the installer's uninstall entry has no help or about link" >&2
 fi
-readobj=$(command -v llvm-readobj-14 || command -v llvm-readobj)
+# The PE image reader that the Windows build made for this machine.
+peinfo=$windows/tools/peinfo/vopxi-peinfo
 
 rm -rf "$dist" "$stage"
 mkdir -p "$dist"
@@ -68,10 +69,10 @@ cmake --install "$windows" --prefix "$stage" --component documentation >/dev/nul
 images=("$stage"/bin/*.dll "$stage"/bin/*.exe)
 "$root/scripts/sign-release.sh" "${images[@]}"
 msi="$dist/vopxilur-$version-x64.msi"
-cmake -D "BIN=$stage/bin" -D "DOCS=$stage/share/doc/vopxilur" -D "VERSION=$version" -D "VENDOR=$vendor" \
-    -D "URL=$url" -D "OUTPUT=$msi" -P "$root/cmake/VopxilurMsi.cmake"
+"$root/scripts/make-msi.py" --bin "$stage/bin" --docs "$stage/share/doc/vopxilur" --version "$version" \
+    --vendor "$vendor" --url "$url" --peinfo "$peinfo" --output "$msi"
 "$root/scripts/sign-release.sh" "$msi"
-(IFS=';' && cmake -D "STORE=$dist/symbols" -D "IMAGES=${images[*]}" -D "READOBJ=$readobj" \
+(IFS=';' && cmake -D "STORE=$dist/symbols" -D "IMAGES=${images[*]}" -D "PEINFO=$peinfo" \
     -P "$root/cmake/VopxilurSymbolStore.cmake" >/dev/null)
 rm -rf "$stage"
 "$root/scripts/third-party.py" sbom --dist "$dist" --version "$version" --vendor "$vendor" \

@@ -27,7 +27,6 @@ after each step):
 """
 import argparse
 import hashlib
-import importlib.util
 import os
 import re
 import shutil
@@ -51,13 +50,12 @@ def fail(message):
     raise SystemExit(1)
 
 
-def run(command, merged=False, **options):
-    """What the program printed on standard output (merged: and then on standard error); a
-    program that fails fails the test."""
+def run(command, **options):
+    """What the program printed on standard output; a program that fails fails the test."""
     done = subprocess.run(command, capture_output=True, text=True, **options)
     if done.returncode != 0:
         fail(f"failed ({done.returncode}): {' '.join(command)}\n{done.stdout}{done.stderr}")
-    return done.stdout.replace("\r\n", "\n") + (done.stderr if merged else "")
+    return done.stdout.replace("\r\n", "\n")
 
 
 def sha256(path):
@@ -65,13 +63,10 @@ def sha256(path):
         return hashlib.sha256(file.read()).hexdigest()
 
 
-def image_versions(paths):
-    """{file name: (version, language, company)} from the one reader of version resources."""
-    script = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "image-version.py")
-    spec = importlib.util.spec_from_file_location("image_version", script)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return {os.path.basename(p): module.version_resource(p) for p in paths}
+def version_resource(peinfo, path):
+    """(FileVersion, language, CompanyName) of an image, from the project's PE reader."""
+    fields = run([peinfo, path, "file-version", "language", "string:CompanyName"]).split("\n")
+    return fields[0], fields[1].split()[0], fields[2]
 
 
 class Installer:
@@ -80,6 +75,7 @@ class Installer:
         self.folder = folder
         self.files = os.path.join(folder, "files")
         self.version = version
+        self.peinfo = options.peinfo
         os.makedirs(self.files)
         for image in images:
             shutil.copy(image, self.files)
@@ -87,12 +83,9 @@ class Installer:
         for name in DOCUMENTS:
             shutil.copy(os.path.join(docs, name), self.files)
         self.msi = os.path.join(folder, "vopxilur.msi")
-        command = [options.cmake, f"-DBIN={self.files}", f"-DDOCS={self.files}", f"-DVERSION={version}",
-                   f"-DOUTPUT={self.msi}"]
-        if url:
-            command.append(f"-DURL={url}")
-        made = run(command + ["-P", options.msi_script], merged=True,
-                   env=dict(os.environ, SOURCE_DATE_EPOCH="1766448000"))
+        command = [options.msi_script, "--bin", self.files, "--docs", self.files, "--version", version,
+                   "--peinfo", options.peinfo, "--output", self.msi, "--url", url or ""]
+        made = run(command, env=dict(os.environ, SOURCE_DATE_EPOCH="1766448000"))
         self.code = re.search(r"product code (\{[0-9A-F-]+\})", made).group(1)
         self.windows_path = "Z:" + self.msi.replace("/", "\\")
 
@@ -109,8 +102,8 @@ class Installer:
 def check_tables(installer, vendor, url):
     problems = []
     files = {row["File"]: row for row in installer.table("File")}
-    versions = image_versions([os.path.join(installer.files, name) for name in IMAGES])
-    for image, (version, language, company) in versions.items():
+    for image in IMAGES:
+        version, language, company = version_resource(installer.peinfo, os.path.join(installer.files, image))
         key = image.replace("-", "_")
         pdb = os.path.splitext(key)[0] + ".pdb"
         row = files.get(key, {})
@@ -290,7 +283,7 @@ class Prefix:
 
 def main(arguments):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    for name in ("build-dir", "source", "version", "vendor", "work", "prefix", "wine", "msi-script", "generator",
+    for name in ("build-dir", "source", "version", "vendor", "work", "prefix", "wine", "msi-script", "peinfo", "generator",
                  "machine", "table", "load-and-find", "docs", "cmake"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("images", nargs=3)

@@ -7,10 +7,10 @@
 # nothing; no identity signs nothing, half an identity is refused; CPack's zip holds the
 # images signed when an identity is given; the signed tools and DLL
 # still load and find the example chassis under Wine. Run with cmake -P and -D IMAGES (the
-# DLL, vopxi-find.exe, vopxi-devsim.exe), WORK, SIGN (the signing script), MSI_SCRIPT,
+# DLL, vopxi-find.exe, vopxi-devsim.exe), WORK, SIGN (the signing script), MSI_SCRIPT, PEINFO,
 # VERSION, BUILD_DIR (for the zip made by CPack), EMULATOR (a|b), MACHINE, TABLE, LOAD_AND_FIND.
 cmake_minimum_required(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/../support/runProgram.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/VopxilurRunProgram.cmake")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/identity" "${WORK}/signed" "${WORK}/again")
 # The signing time: now, within the throwaway certificates' validity; the same for every signing here.
@@ -43,8 +43,8 @@ foreach(image IN LISTS IMAGES)
   file(COPY "${image}" "${folder}/${pdb}" DESTINATION "${unsigned}")
   list(APPEND names "${name}")
 endforeach()
-run_program(out "${CMAKE_COMMAND}" "-DBIN=${unsigned}" "-DDOCS=${BUILD_DIR}/shipped" "-DVERSION=${VERSION}"
-  "-DOUTPUT=${unsigned}/vopxilur.msi" -P "${MSI_SCRIPT}")
+run_program(out "${MSI_SCRIPT}" --bin "${unsigned}" --docs "${BUILD_DIR}/shipped" --version "${VERSION}"
+  --peinfo "${PEINFO}" --output "${unsigned}/vopxilur.msi")
 list(APPEND names vopxilur.msi)
 foreach(copy signed again)
   file(COPY "${unsigned}/" DESTINATION "${WORK}/${copy}")

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -22,9 +23,9 @@
 #include "common/text.h"
 #include "deviceTree/deviceTree.h"
 #include "hostPath.h"
-#include "imageFile.h"
 #include "importHook.h"
 #include "loadedModule.h"
+#include "peImage/peImage.h"
 
 namespace {
 
@@ -294,8 +295,11 @@ TEST_F(DllImage, EntryPointsWithLocalArraysCheckTheSeededStackGuard)
     // The guard's address inside the loaded image. NOLINTNEXTLINE(performance-no-int-to-ptr)
     std::memcpy(&seeded, reinterpret_cast<const void*>(guard), sizeof seeded);
     const DWORD guardRva = static_cast<DWORD>(guard - reinterpret_cast<std::uintptr_t>(base_));
-    const std::vector<char> file = nTestSupport::fileBytes(nTestSupport::builtModulePath());
-    const std::size_t offset = nTestSupport::fileOffsetOf(file, guardRva, sizeof(std::uintptr_t));
+    const std::vector<char> file = nPeImage::fileBytes(nTestSupport::builtModulePath());
+    std::string error;
+    const std::optional<nPeImage::sPeImage> image = nPeImage::readPeImage(file, error);
+    ASSERT_TRUE(image.has_value()) << error;
+    const std::size_t offset = nPeImage::fileOffsetOf(*image, guardRva, sizeof(std::uintptr_t));
     const bool inFile = offset < file.size();
     std::uintptr_t asBuilt = 0;
     if (inFile) {
@@ -372,11 +376,11 @@ TEST(ShippedImages, CarryTheProjectVersionInTheirResourceAndHeader)
         EXPECT_EQ(versionString(data, block, "FileDescription").rfind("vopxilur ", 0), 0u);
         EXPECT_EQ(versionString(data, block, "LegalCopyright").rfind("Copyright ", 0), 0u);
 
-        const std::vector<char> header = nTestSupport::fileBytes(image.path);
-        const IMAGE_NT_HEADERS64* nt = nTestSupport::ntHeadersOf(header);
-        ASSERT_NE(nt, nullptr);
-        EXPECT_EQ(nt->OptionalHeader.MajorImageVersion, VOPXILUR_VERSION_MAJOR);
-        EXPECT_EQ(nt->OptionalHeader.MinorImageVersion, VOPXILUR_VERSION_MINOR);
+        std::string error;
+        const std::optional<nPeImage::sPeImage> header = nPeImage::readPeImage(nPeImage::fileBytes(image.path), error);
+        ASSERT_TRUE(header.has_value()) << error;
+        EXPECT_EQ(header->imageVersion[0], VOPXILUR_VERSION_MAJOR);
+        EXPECT_EQ(header->imageVersion[1], VOPXILUR_VERSION_MINOR);
     }
 }
 

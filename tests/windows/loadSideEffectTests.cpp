@@ -16,7 +16,7 @@
 
 #include "common/text.h"
 #include "hostPath.h"
-#include "imageFile.h"
+#include "peImage/peImage.h"
 
 namespace {
 
@@ -117,7 +117,7 @@ class ModuleLoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::set<std::string> imports = nTestSupport::importedDllsOf(nTestSupport::builtModulePath());
+        const std::vector<std::string> imports = nPeImage::importedDllsOf(nTestSupport::builtModulePath());
         ASSERT_FALSE(imports.empty()) << "no import directory read from " << nTestSupport::builtModulePath();
         for (const std::string& dll : imports) {
             const HMODULE held = LoadLibraryA(dll.c_str());
