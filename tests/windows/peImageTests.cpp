@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "hostPath.h"
+#include "host/hostPath.h"
 #include "peImage/peImage.h"
 
 namespace {
@@ -37,7 +37,7 @@ std::string loadedName(const unsigned char* base, DWORD rva)
 
 TEST(PeImageReader, ReadsTheDllAsTheLoaderMapsIt)
 {
-    const std::string path = nTestSupport::builtModulePath();
+    const std::string path = nHost::builtModulePath();
     const sPeImage image = readOrFail(nPeImage::fileBytes(path));
     const HMODULE module = LoadLibraryA(path.c_str());
     ASSERT_NE(module, nullptr) << path;
@@ -155,8 +155,8 @@ TEST(PeImageReader, ReadsTheDllAsTheLoaderMapsIt)
 // Each shipped image's version resource, as Explorer and installers read it.
 TEST(PeImageReader, ReadsEachImagesVersionResourceAsTheVersionApiDoes)
 {
-    for (const std::string& path : {nTestSupport::builtModulePath(), nTestSupport::hostPath(VOPXI_FIND_PATH),
-                                    nTestSupport::hostPath(VOPXI_DEVSIM_PATH)}) {
+    for (const std::string& path :
+         {nHost::builtModulePath(), nHost::hostPath(VOPXI_FIND_PATH), nHost::hostPath(VOPXI_DEVSIM_PATH)}) {
         SCOPED_TRACE(path);
         const sPeImage image = readOrFail(nPeImage::fileBytes(path));
         ASSERT_TRUE(image.version.has_value());
@@ -216,7 +216,7 @@ void put32(std::vector<char>& file, std::size_t at, std::uint32_t value)
 // message that says what is wrong.
 TEST(PeImageReader, RefusesABrokenImageSayingWhatIsBroken)
 {
-    const std::vector<char> dll = nPeImage::fileBytes(nTestSupport::builtModulePath());
+    const std::vector<char> dll = nPeImage::fileBytes(nHost::builtModulePath());
     ASSERT_GT(dll.size(), 4096u);
     std::uint32_t pe = 0;
     std::memcpy(&pe, dll.data() + 0x3C, sizeof pe);

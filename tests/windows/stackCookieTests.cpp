@@ -10,16 +10,16 @@
 #include <string>
 
 #include "childProcess.h"
-#include "hostPath.h"
+#include "host/hostPath.h"
 #include "platform/stackCookie.h"
 
 namespace {
 
 // Runs the probe with `bytes` as its argument and collects its output and exit code.
-nTestSupport::sProgramRun runProbe(unsigned bytes)
+nSupport::sProgramRun runProbe(unsigned bytes)
 {
-    nTestSupport::sProgramRun run =
-        nTestSupport::runProgram("\"" + nTestSupport::hostPath(STACK_SMASH_PROBE_PATH) + "\" " + std::to_string(bytes));
+    nSupport::sProgramRun run =
+        nSupport::runProgram("\"" + nHost::hostPath(STACK_SMASH_PROBE_PATH) + "\" " + std::to_string(bytes));
     EXPECT_TRUE(run.started) << run.output;
     return run;
 }
@@ -27,7 +27,7 @@ nTestSupport::sProgramRun runProbe(unsigned bytes)
 // The guard a constructor sees is the seeded one, which the load leaves in place.
 TEST(StackCookie, IsSeededBeforeTheFirstConstructorRuns)
 {
-    const HMODULE probe = LoadLibraryA(nTestSupport::hostPath(GUARD_AT_CONSTRUCTION_PROBE_PATH).c_str());
+    const HMODULE probe = LoadLibraryA(nHost::hostPath(GUARD_AT_CONSTRUCTION_PROBE_PATH).c_str());
     ASSERT_NE(probe, nullptr) << GetLastError();
     using tGuard = std::uintptr_t (*)();
     const auto atConstruction =
@@ -54,7 +54,7 @@ TEST(StackCookie, AnOverrunFrameEndsTheProcessBeforeItReturns)
     };
     for (const sOverrunCase& overrun : cases) {
         SCOPED_TRACE(overrun.bytes);
-        const nTestSupport::sProgramRun run = runProbe(overrun.bytes);
+        const nSupport::sProgramRun run = runProbe(overrun.bytes);
         EXPECT_EQ(run.exitCode, overrun.exitCode) << std::hex << run.exitCode << "\n" << run.output;
         EXPECT_EQ(run.output.find("returned") != std::string::npos, overrun.returns) << run.output;
         EXPECT_EQ(run.output.find("handler saw"), std::string::npos) << run.output;

@@ -85,8 +85,6 @@ inline std::vector<char> fileBytes(const std::string& path)
     return std::vector<char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-namespace detail {
-
 // Reads the file's little-endian fields, remembering the first read that ran past it.
 class tReader {
 public:
@@ -97,18 +95,18 @@ public:
         return offset <= file_.size() && size <= file_.size() - offset;
     }
 
-    template <typename T>
-    T at(std::size_t offset, const char* what)
+    template <typename tField>
+    tField at(std::size_t offset, const char* what)
     {
-        if (!has(offset, sizeof(T))) {
+        if (!has(offset, sizeof(tField))) {
             fail(what, "runs past the end of the file");
             return 0;
         }
         std::uint64_t value = 0;
-        for (std::size_t i = sizeof(T); i-- > 0;) {
+        for (std::size_t i = sizeof(tField); i-- > 0;) {
             value = (value << 8) | static_cast<unsigned char>(file_[offset + i]);
         }
-        return static_cast<T>(value);
+        return static_cast<tField>(value);
     }
 
     // A NUL-terminated text at `offset` (8-bit, as PE tables spell names).
@@ -512,20 +510,18 @@ private:
     std::size_t root_ = 0;
 };
 
-}  // namespace detail
-
 // The file offset of the `size` bytes at `rva` of the loaded image, or image.fileSize when the
 // file does not hold them all.
 inline std::size_t fileOffsetOf(const sPeImage& image, std::uint32_t rva, std::size_t size)
 {
-    return detail::fileOffsetIn(image.sections, image.fileSize, rva, size);
+    return fileOffsetIn(image.sections, image.fileSize, rva, size);
 }
 
 // The image in `file`, or nothing with `error` saying why it is no 64-bit PE image or which of
 // its tables is broken.
 inline std::optional<sPeImage> readPeImage(const std::vector<char>& file, std::string& error)
 {
-    detail::tReader in(file);
+    tReader in(file);
     sPeImage image;
     image.fileSize = file.size();
     if (!in.has(0, 64) || file[0] != 'M' || file[1] != 'Z') {
@@ -556,17 +552,17 @@ inline std::optional<sPeImage> readPeImage(const std::vector<char>& file, std::s
     image.subsystem = in.at<std::uint16_t>(optional + 68, "the optional header");
     image.dllCharacteristics = in.at<std::uint16_t>(optional + 70, "the optional header");
     const std::uint32_t directoryCount = in.at<std::uint32_t>(optional + 108, "the optional header");
-    detail::sDirectory directories[16] = {};
+    sDirectory directories[16] = {};
     for (std::size_t i = 0; i < 16 && i < directoryCount && 112 + 8 * (i + 1) <= optionalSize; ++i) {
         directories[i].rva = in.at<std::uint32_t>(optional + 112 + 8 * i, "the data directories");
         directories[i].size = in.at<std::uint32_t>(optional + 116 + 8 * i, "the data directories");
     }
     const std::uint32_t symbolTable = in.at<std::uint32_t>(pe + 12, "the COFF header");
     const std::uint32_t symbolCount = in.at<std::uint32_t>(pe + 16, "the COFF header");
-    detail::readSections(in, optional + optionalSize, sectionCount,
-                         std::size_t{symbolTable} + std::size_t{symbolCount} * 18, image.sections);
+    readSections(in, optional + optionalSize, sectionCount, std::size_t{symbolTable} + std::size_t{symbolCount} * 18,
+                 image.sections);
 
-    detail::tTables tables(in, image);
+    tTables tables(in, image);
     if (directories[0].rva != 0 && !in.failed()) {
         tables.readExports(directories[0]);
     }

@@ -8,10 +8,10 @@
 #include <stdexcept>
 
 #include "common/registryProperties.h"
-#include "common/text.h"
 #include "deviceTree/deviceTree.h"
-#include "find/moduleLoader.h"
+#include "host/moduleLoader.h"
 #include "machine/machine.h"
+#include "values/text.h"
 
 namespace nDevsim {
 
@@ -39,23 +39,23 @@ std::string valueText(DWORD type, const std::vector<std::uint8_t>& bytes)
         std::find(bytes.begin(), bytes.end() - 1, 0) == bytes.end() - 1) {
         return "\"" + std::string(bytes.begin(), bytes.end() - 1) + "\"";
     }
-    return "type " + std::to_string(type) + ", bytes " + (bytes.empty() ? "(none)" : nSimulation::hexBytes(bytes));
+    return "type " + std::to_string(type) + ", bytes " + (bytes.empty() ? "(none)" : nValues::hexBytes(bytes));
 }
 
 int list(std::ostream& out)
 {
-    const std::vector<nSimulation::sDevice> devices = nSimulation::simulatedDevices();
-    for (const nSimulation::sDevice& device : devices) {
+    const std::vector<nValues::sDevice> devices = nDeviceTree::simulatedDevices();
+    for (const nValues::sDevice& device : devices) {
         out << device.name << '\n';
-        for (const nSimulation::sRegistryPropertyName& known : nSimulation::kRegistryPropertyNames) {
-            if (const nSimulation::sRegistryValue* value = nSimulation::registryPropertyOf(device, known.property)) {
+        for (const nCommon::sRegistryPropertyName& known : nCommon::kRegistryPropertyNames) {
+            if (const nValues::sRegistryValue* value = nValues::registryPropertyOf(device, known.property)) {
                 out << "  " << known.words << ": " << valueText(value->type, value->bytes) << '\n';
             }
         }
         if (device.interfaces.empty()) {
             out << "  no interfaces of the supported or the unrelated class\n";
         }
-        for (const nSimulation::sInterface& seen : device.interfaces) {
+        for (const nValues::sInterface& seen : device.interfaces) {
             out << "  interface " << nMachine::interfaceClassText(seen.interfaceClass)
                 << (seen.present ? ", present: " : ", absent: ") << seen.path << '\n';
         }
@@ -127,7 +127,7 @@ int runDevsim(const std::vector<std::string>& arguments, std::ostream& out, std:
         return capture(arguments, out, err);
     }
     if (command == "--version" && arguments.size() == 1) {
-        const bool loaded = nFinder::printVersions("vopxi-devsim", nFinder::defaultModulePath(), out, err);
+        const bool loaded = nHost::printVersions("vopxi-devsim", nHost::defaultModulePath(), out, err);
         return loaded ? kExitSuccess : kExitFailure;
     }
     if ((command != "load" && command != "clear" && command != "list") || arguments.size() != expected) {
@@ -139,7 +139,7 @@ int runDevsim(const std::vector<std::string>& arguments, std::ostream& out, std:
             return list(out);
         }
         if (command == "clear") {
-            nSimulation::makeDeviceTree();  // making the tree removes every simulated device
+            nDeviceTree::makeDeviceTree();  // making the tree removes every simulated device
             out << "vopxi-devsim: removed every simulated device\n";
             return kExitSuccess;
         }
@@ -150,7 +150,7 @@ int runDevsim(const std::vector<std::string>& arguments, std::ostream& out, std:
             err << "vopxi-devsim: " << error.what() << '\n';
             return kExitUsage;
         }
-        const std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
+        const std::unique_ptr<nDeviceTree::tDeviceTree> tree = nDeviceTree::makeDeviceTree();
         nMachine::applyMachine(machine, *tree);
         out << "vopxi-devsim: loaded " << machine.devices.size()
             << (machine.devices.size() == 1 ? " device from " : " devices from ") << arguments[1] << '\n';

@@ -1,4 +1,4 @@
-#include "find/moduleLoader.h"
+#include "host/moduleLoader.h"
 
 #include <type_traits>
 #include <vector>
@@ -18,7 +18,7 @@
 #include <unistd.h>
 #endif
 
-namespace nFinder {
+namespace nHost {
 
 // The header's function types are the entry points' own.
 static_assert(std::is_same<nVOPXIFINDER100_tOpenListFunction, decltype(&nVOPXIFINDER100_openList)>::value);
@@ -245,4 +245,4 @@ bool printVersions(const std::string& program, const std::string& modulePath, st
     return true;
 }
 
-}  // namespace nFinder
+}  // namespace nHost

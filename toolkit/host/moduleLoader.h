@@ -1,7 +1,7 @@
 // The vopxilur module loaded by path as any host loads it, with its six entry points resolved
 // by name: the one loader of the module, for vopxi-find, the tests and the benchmarks.
-#ifndef VOPXILUR_TOOLS_FIND_MODULELOADER_H
-#define VOPXILUR_TOOLS_FIND_MODULELOADER_H
+#ifndef VOPXILUR_TOOLKIT_HOST_MODULELOADER_H
+#define VOPXILUR_TOOLKIT_HOST_MODULELOADER_H
 
 #include <ostream>
 #include <stdexcept>
@@ -9,7 +9,7 @@
 
 #include "vopxilur/vopxilur.h"
 
-namespace nFinder {
+namespace nHost {
 
 // The six entry points as a host that loads the module binds them, with the header's types.
 struct sEntryPoints {
@@ -57,6 +57,6 @@ std::string defaultModulePath();
 // load (said on `err`).
 bool printVersions(const std::string& program, const std::string& modulePath, std::ostream& out, std::ostream& err);
 
-}  // namespace nFinder
+}  // namespace nHost
 
 #endif
