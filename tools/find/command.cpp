@@ -84,7 +84,7 @@ int runFinder(const std::vector<std::string>& arguments, std::ostream& out, std:
 
     if (version) {
         const bool loaded =
-            printVersions("vopxi-find", modulePath.empty() ? defaultModulePath() : modulePath, out, err);
+            nHost::printVersions("vopxi-find", modulePath.empty() ? nHost::defaultModulePath() : modulePath, out, err);
         return loaded ? kExitSuccess : kExitFailure;
     }
 
