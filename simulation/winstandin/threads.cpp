@@ -4,9 +4,15 @@
 // deep, and how often it was entered and left. The fields are relaxed atomics, and the table of
 // sections is written only by InitializeCriticalSection and DeleteCriticalSection, so the
 // accounting orders nothing between threads that the sections themselves do not.
+//
+// All of a section's state lives in the caller's storage, where Windows keeps it too, with a
+// check value made from the section's address: a section whose storage was written over since
+// it was initialised is misused (Windows would hang or crash on it), and the stand-in reports
+// it instead of going on with a mutex it no longer has.
 #include <pthread.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -30,6 +36,7 @@ struct tSection {
     std::atomic<std::uint64_t> entered;
     std::atomic<std::uint64_t> left;
     std::uint64_t initialisingCall;
+    std::uint64_t check;  // checkValueOf(the section), while its storage is as initialised
 };
 
 static_assert(sizeof(tSection) <= sizeof(CRITICAL_SECTION::winstandinStorage), "a critical section holds its state");
@@ -38,6 +45,17 @@ static_assert(alignof(tSection) <= alignof(CRITICAL_SECTION), "a critical sectio
 tSection* sectionOf(LPCRITICAL_SECTION criticalSection)
 {
     return std::launder(reinterpret_cast<tSection*>(criticalSection->winstandinStorage));
+}
+
+std::uint64_t checkValueOf(LPCRITICAL_SECTION criticalSection)
+{
+    constexpr std::uint64_t kCheckPattern = 0x5EC7'10A5'C4EC'CA1EULL;
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(criticalSection)) ^ kCheckPattern;
+}
+
+bool isIntact(LPCRITICAL_SECTION criticalSection)
+{
+    return sectionOf(criticalSection)->check == checkValueOf(criticalSection);
 }
 
 // The sections initialised and not deleted since, by address.
@@ -85,14 +103,20 @@ enum class tSectionFault : std::size_t {
     leaveNotHeld,
     deleteUnmade,
     deleteHeld,
+    enterChanged,
+    leaveChanged,
+    deleteChanged,
 };
-constexpr std::size_t kSectionFaultKinds = static_cast<std::size_t>(tSectionFault::deleteHeld) + 1;
+constexpr std::size_t kSectionFaultKinds = static_cast<std::size_t>(tSectionFault::deleteChanged) + 1;
 constexpr std::array<const char*, kSectionFaultKinds> kSectionFaultNames = {{
     "EnterCriticalSection on a section not initialised (or deleted)",
     "LeaveCriticalSection on a section not initialised (or deleted)",
     "LeaveCriticalSection by a thread that does not hold the section",
     "DeleteCriticalSection of a section not initialised (or deleted already)",
     "DeleteCriticalSection of a section that a thread holds",
+    "EnterCriticalSection on a section whose storage changed since it was initialised",
+    "LeaveCriticalSection on a section whose storage changed since it was initialised",
+    "DeleteCriticalSection of a section whose storage changed since it was initialised",
 }};
 struct tSectionFaultCount {
     std::atomic<std::uint64_t> count{0};
@@ -132,6 +156,13 @@ std::string describeCriticalSections()
     for (const std::atomic<CRITICAL_SECTION*>& slot : gSections) {
         CRITICAL_SECTION* criticalSection = slot.load(std::memory_order_acquire);
         if (criticalSection == nullptr) {
+            continue;
+        }
+        if (!isIntact(criticalSection)) {
+            static_cast<void>(std::snprintf(line, sizeof line,
+                                            "critical section %p: its storage changed since it was initialised\n",
+                                            static_cast<void*>(criticalSection)));
+            report += line;
             continue;
         }
         const tSection& section = *sectionOf(criticalSection);
@@ -249,6 +280,7 @@ void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION criticalSection)
     // cppcheck-suppress legacyUninitvar
     auto* section = ::new (static_cast<void*>(criticalSection->winstandinStorage)) tSectionState();
     section->initialisingCall = ticket.number;
+    section->check = winstandin::detail::checkValueOf(criticalSection);
     const int made = pthread_mutex_init(&section->mutex, &attributes);
     pthread_mutexattr_destroy(&attributes);
     if (made != 0) {
@@ -265,6 +297,10 @@ void WINAPI EnterCriticalSection(LPCRITICAL_SECTION criticalSection)
         winstandin::detail::recordSectionFault(tSectionFault::enterUnmade);
         return;
     }
+    if (!winstandin::detail::isIntact(criticalSection)) {
+        winstandin::detail::recordSectionFault(tSectionFault::enterChanged);
+        return;
+    }
     winstandin::detail::tSection& section = *winstandin::detail::sectionOf(criticalSection);
     pthread_mutex_lock(&section.mutex);
     section.owner.store(winstandin::detail::currentThreadNumber(), std::memory_order_relaxed);
@@ -278,6 +314,10 @@ void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION criticalSection)
     countCall(tCall::leaveCriticalSection);
     if (!winstandin::detail::isLive(criticalSection)) {
         winstandin::detail::recordSectionFault(tSectionFault::leaveUnmade);
+        return;
+    }
+    if (!winstandin::detail::isIntact(criticalSection)) {
+        winstandin::detail::recordSectionFault(tSectionFault::leaveChanged);
         return;
     }
     winstandin::detail::tSection& section = *winstandin::detail::sectionOf(criticalSection);
@@ -300,8 +340,13 @@ void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION criticalSection)
         winstandin::detail::recordSectionFault(tSectionFault::deleteUnmade);
         return;
     }
-    winstandin::detail::tSection& section = *winstandin::detail::sectionOf(criticalSection);
     winstandin::detail::removeLive(criticalSection);
+    if (!winstandin::detail::isIntact(criticalSection)) {
+        // What the storage holds is no mutex of the stand-in's any more: nothing to destroy.
+        winstandin::detail::recordSectionFault(tSectionFault::deleteChanged);
+        return;
+    }
+    winstandin::detail::tSection& section = *winstandin::detail::sectionOf(criticalSection);
     const std::uint64_t owner = section.owner.load(std::memory_order_relaxed);
     if (owner != 0) {
         winstandin::detail::recordSectionFault(tSectionFault::deleteHeld);

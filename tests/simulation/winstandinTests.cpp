@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -577,6 +579,11 @@ bool createLock(CRITICAL_SECTION* lock)
     return nPlatform::tryInitializeCriticalSection(lock);
 }
 
+void wipe(CRITICAL_SECTION& section)
+{
+    std::memset(&section, 0, sizeof section);
+}
+
 TEST_F(Standin, StructuredExceptionFromInitializeCriticalSection)
 {
     CRITICAL_SECTION lock;
@@ -825,6 +832,43 @@ TEST_F(Standin, CriticalSectionAccountingNamesTheHolderAndEachMisuse)
              DeleteCriticalSection(&section);
          },
          "DeleteCriticalSection of a section not initialised (or deleted already): 1 times"},
+        // Storage written over after InitializeCriticalSection: each call on it is refused and
+        // reported. The enter and leave rows put the storage back and delete the section.
+        {[](CRITICAL_SECTION& section) {
+             const CRITICAL_SECTION initialised = section;
+             wipe(section);
+             EnterCriticalSection(&section);
+             section = initialised;
+             DeleteCriticalSection(&section);
+         },
+         "EnterCriticalSection on a section whose storage changed since it was initialised: 1 times"},
+        {[](CRITICAL_SECTION& section) {
+             EnterCriticalSection(&section);
+             const CRITICAL_SECTION entered = section;
+             wipe(section);
+             LeaveCriticalSection(&section);
+             section = entered;
+             LeaveCriticalSection(&section);
+             DeleteCriticalSection(&section);
+         },
+         "LeaveCriticalSection on a section whose storage changed since it was initialised: 1 times"},
+        {[](CRITICAL_SECTION& section) {
+             wipe(section);
+             DeleteCriticalSection(&section);
+         },
+         "DeleteCriticalSection of a section whose storage changed since it was initialised: 1 times"},
+        // Another section's storage copied over this one's is no longer this section's.
+        {[](CRITICAL_SECTION& section) {
+             CRITICAL_SECTION other;
+             ASSERT_TRUE(createLock(&other));
+             const CRITICAL_SECTION initialised = section;
+             section = other;
+             EnterCriticalSection(&section);
+             section = initialised;
+             DeleteCriticalSection(&section);
+             DeleteCriticalSection(&other);
+         },
+         "EnterCriticalSection on a section whose storage changed since it was initialised: 1 times"},
     };
     for (const sMisuse& misuse : misuses) {
         SCOPED_TRACE(misuse.reported);
@@ -834,6 +878,17 @@ TEST_F(Standin, CriticalSectionAccountingNamesTheHolderAndEachMisuse)
         EXPECT_EQ(report.rfind(misuse.reported, 0), 0U) << report;
         winstandin::reset();
     }
+    EXPECT_EQ(winstandin::criticalSectionsReport(), "");
+
+    // A section written over is named while it is live, even before any call on it.
+    ASSERT_TRUE(createLock(&lock));
+    wipe(lock);
+    char name[32];
+    static_cast<void>(std::snprintf(name, sizeof name, "%p", static_cast<void*>(&lock)));
+    EXPECT_EQ(winstandin::criticalSectionsReport(),
+              "critical section " + std::string(name) + ": its storage changed since it was initialised\n");
+    DeleteCriticalSection(&lock);
+    winstandin::reset();
     EXPECT_EQ(winstandin::criticalSectionsReport(), "");
 }
 

@@ -174,6 +174,37 @@ std::vector<sDiscoveryCase> cases()
              });
          },
          {{k9731, kUtf8Manufacturer, kUtf8Serial, kPart9731}}},
+        // A short value without its NUL, read after a longer one of the device before it: each
+        // value is read into a buffer of its own device, so none of the longer value's bytes
+        // follow the short one. The model read before is longer than the supported name (and so
+        // not listed); a stale tail would make the unterminated exact name miss.
+        {"ShortUnterminatedModelAfterALongerOne",
+         [](tDeviceTree& t) {
+             addSupportedDevice(t, "VO PXIe-9731 rev B", "Vendor", "longer model");
+             deviceWithValues(t, [](tDeviceTree& tree, int d) {
+                 setStrings(tree, d, k9731, "Vendor", "exact model");
+                 tree.setProperty(d, "modelName", rawValue(REG_BINARY, k9731));
+             });
+         },
+         {{k9731, "Vendor", "exact model", kPart9731}}},
+        {"ShortUnterminatedManufacturerAfterALongerOne",
+         [](tDeviceTree& t) {
+             addSupportedDevice(t, k9731, "Vendor of the longer name", "A");
+             deviceWithValues(t, [](tDeviceTree& tree, int d) {
+                 setStrings(tree, d, k9731, "", "B");
+                 tree.setProperty(d, "manufacturerName", rawValue(REG_BINARY, "XY"));
+             });
+         },
+         {{k9731, "Vendor of the longer name", "A", kPart9731}, {k9731, "XY", "B", kPart9731}}},
+        {"ShortUnterminatedSerialAfterALongerOne",
+         [](tDeviceTree& t) {
+             addSupportedDevice(t, k9731, "Vendor", "ABCDEFGHIJKL");
+             deviceWithValues(t, [](tDeviceTree& tree, int d) {
+                 setStrings(tree, d, k9731, "Vendor", "");
+                 tree.setProperty(d, "serialNumber", rawValue(REG_BINARY, "XY"));
+             });
+         },
+         {{k9731, "Vendor", "ABCDEFGHIJKL", kPart9731}, {k9731, "Vendor", "XY", kPart9731}}},
     };
 }
 

@@ -23,6 +23,7 @@
 #include "deviceTree/deviceTree.h"
 #include "hostPath.h"
 #include "imageFile.h"
+#include "importHook.h"
 #include "loadedModule.h"
 
 namespace {
@@ -174,19 +175,12 @@ std::map<std::string, std::set<std::string>> importsTheReadmeLists()
 // Every function the image imports by name, by DLL, and nothing it would import by ordinal only.
 TEST_F(DllImage, ImportsExactlyTheFunctionsTheReadmeLists)
 {
-    const IMAGE_DATA_DIRECTORY& importsDirectory = directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
-    ASSERT_NE(importsDirectory.VirtualAddress, 0u);
     std::map<std::string, std::set<std::string>> imported;
-    for (const auto* entry = at<IMAGE_IMPORT_DESCRIPTOR>(importsDirectory.VirtualAddress); entry->Name != 0; ++entry) {
-        std::set<std::string>& functions = imported[at<char>(entry->Name)];
-        ASSERT_NE(entry->OriginalFirstThunk, 0u) << at<char>(entry->Name) << " has no lookup table";
-        for (const auto* thunk = at<IMAGE_THUNK_DATA64>(entry->OriginalFirstThunk); thunk->u1.AddressOfData != 0;
-             ++thunk) {
-            ASSERT_FALSE(IMAGE_SNAP_BY_ORDINAL64(thunk->u1.Ordinal))
-                << "an import by ordinal from " << at<char>(entry->Name);
-            functions.insert(at<IMAGE_IMPORT_BY_NAME>(static_cast<DWORD>(thunk->u1.AddressOfData))->Name);
-        }
+    for (const nTestSupport::sImportSlot& import : nTestSupport::importsOf(module_)) {
+        ASSERT_NE(import.function, nullptr) << "an import by ordinal from " << import.dll;
+        imported[import.dll].insert(import.function);
     }
+    ASSERT_FALSE(imported.empty());
     const std::map<std::string, std::set<std::string>> listed = importsTheReadmeLists();
     // What one side has and the other has not, as "DLL!function".
     auto missingFrom = [](const std::map<std::string, std::set<std::string>>& side,

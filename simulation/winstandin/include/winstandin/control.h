@@ -164,10 +164,12 @@ WINSTANDIN_CONTROL std::string openHandlesReport();
 // calls and knows the thread that holds it. Empty when every section initialised and not yet
 // deleted is free and no call misused a section; otherwise one line per section held (or
 // entered more often than left), naming it, the call that initialised it, the thread that holds
-// it and how deep, and one line per kind of misuse (entering, leaving or deleting a section that
-// is not initialised, leaving one the thread does not hold, deleting one that is held), which
-// Windows answers with a hang or a corrupted section. reset() forgets the misuses, not the
-// sections.
+// it and how deep, one line per section whose storage changed since it was initialised (a
+// check value in the caller's CRITICAL_SECTION, made from its address, no longer matches), and
+// one line per kind of misuse (entering, leaving or deleting a section that is not initialised
+// or whose storage changed, leaving one the thread does not hold, deleting one that is held),
+// which Windows answers with a hang or a corrupted section. A call on a changed section does
+// nothing else. reset() forgets the misuses, not the sections.
 WINSTANDIN_CONTROL std::string criticalSectionsReport();
 // The calling thread's number as criticalSectionsReport names threads.
 WINSTANDIN_CONTROL std::uint64_t threadNumber();
