@@ -37,9 +37,7 @@ make_identity "$id"
 start_timestamp_authority "$id"
 pin=$(openssl rand -hex 6)
 make_token "$id" "$pin"
-for variable in CERT KEY PKCS12 PKCS11_MODULE PKCS11_KEY CA TIMESTAMP_URL TIMESTAMP_CA FROM PASSWORD; do
-    unset "VOPXILUR_SIGN_$variable"
-done
+forget_signing_settings
 SOURCE_DATE_EPOCH=$(git -C "$SOURCE" log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
 

@@ -37,9 +37,7 @@ rm -rf "$work"
 mkdir -p "$work"
 id=$work/identity
 make_identity "$id"
-for variable in CERT KEY PKCS12 PKCS11_MODULE PKCS11_KEY CA TIMESTAMP_URL TIMESTAMP_CA PASSWORD; do
-    unset "VOPXILUR_SIGN_$variable"
-done
+forget_signing_settings
 # The signing time of signatures without a timestamp: now, within the certificates' validity.
 SOURCE_DATE_EPOCH=$(date +%s)
 export SOURCE_DATE_EPOCH

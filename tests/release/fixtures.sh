@@ -9,6 +9,15 @@ fail() {
     exit 1
 }
 
+# forget_signing_settings: no SIGN_* or VOPXILUR_SIGN_* setting of the caller (make dist runs
+# these tests with its own) reaches what the test runs.
+forget_signing_settings() {
+    local setting
+    for setting in CERT KEY PKCS12 PKCS11_MODULE PKCS11_KEY CA TIMESTAMP_URL TIMESTAMP_CA FROM PASSWORD DESCRIPTION; do
+        unset "SIGN_$setting" "VOPXILUR_SIGN_$setting"
+    done
+}
+
 # make_identity FOLDER: in FOLDER
 #   ca.pem/.key        a CA, 30 days;  other-ca.pem  a CA that issued nothing here
 #   signer.pem/.key    code signing, issued by ca, valid for 2 days from now (signer.p8: its
