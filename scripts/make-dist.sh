@@ -131,7 +131,8 @@ if [ -n "$windows" ]; then
     msi="$dist/vopxilur-$version-x64.msi"
     cmake -D "BIN=$stage/signed/bin" -D "VERSION=$version" -D "OUTPUT=$msi" -P "$root/cmake/VopxilurMsi.cmake"
     sign "$msi"
-    "$root/scripts/make-symbol-store.sh" "$dist/symbols" "${images[@]}" >/dev/null
+    # The PE image reader that the Windows build made for this machine.
+    "$root/scripts/make-symbol-store.sh" "$windows/tools/peinfo/vopxi-peinfo" "$dist/symbols" "${images[@]}" >/dev/null
 fi
 rm -rf "$stage"
 

@@ -3,35 +3,29 @@
 # image's PDB beside it, under the name its debug directory gives):
 #   <name>.dll/<TimeDateStamp><SizeOfImage>/<name>.dll      as printf '%08X%x'
 #   <name>.pdb/<PDB GUID><age>/<name>.pdb                    the GUID's 32 hex digits, then '%x'
-# the keys read from the image's COFF header and its CodeView debug entry (image-keys.sh): the
-# time stamp and the GUID in upper case, SizeOfImage and the age in lower case, as symbol
-# servers spell them (the case matters on a web server whose file system tells it apart).
-# Usage: make-symbol-store.sh STORE IMAGE... (STORE is made afresh)
+# the keys read from the image's COFF header and its CodeView debug entry by PEINFO (the build's
+# vopxi-peinfo): the time stamp and the GUID in upper case, SizeOfImage and the age in lower
+# case, as symbol servers spell them (the case matters on a web server whose file system tells
+# them apart).
+# Usage: make-symbol-store.sh PEINFO STORE IMAGE... (STORE is made afresh)
 set -euo pipefail
-if [ $# -lt 2 ]; then
-    echo "usage: make-symbol-store.sh STORE IMAGE..." >&2
+if [ $# -lt 3 ]; then
+    echo "usage: make-symbol-store.sh PEINFO STORE IMAGE..." >&2
     exit 2
 fi
-here=$(dirname "$0")
-store=$1
-shift
+peinfo=$1
+store=$2
+shift 2
 
 rm -rf "$store"
 for image in "$@"; do
-    stamp="" size="" guid="" age="" pdb=""
-    while IFS='=' read -r field value; do
-        case $field in
-        time_date_stamp) stamp=$value ;;
-        size_of_image) size=$value ;;
-        pdb_guid) guid=$value ;;
-        pdb_age) age=$value ;;
-        pdb_name) pdb=$value ;;
-        esac
-    done < <("$here/image-keys.sh" "$image")
-    if [ -z "$pdb" ]; then
+    keys=$("$peinfo" "$image" time-date-stamp size-of-image codeview-guid codeview-age codeview-pdb) || {
         echo "make-symbol-store: cannot read the keys of $image" >&2
         exit 1
-    fi
+    }
+    { read -r stamp && read -r size && read -r guid && read -r age && read -r pdb; } <<<"$keys"
+    guid=${guid#\{}
+    guid=${guid%\}}
     name=${image##*/}
     folder=$(dirname "$image")
     case $pdb in

@@ -7,8 +7,8 @@
 #include "user/moduleState.h"
 #include "winstandin/control.h"
 
-using winstandin::callCount;
-using winstandin::tCall;
+using nWinstandin::callCount;
+using nWinstandin::tCall;
 
 namespace {
 
@@ -19,12 +19,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(nPlatform::gModuleLockReady);
-        winstandin::resetCallCounts();
+        nWinstandin::resetCallCounts();
     }
     // Every test ends with the lock as the loaded module has it.
     void TearDown() override
     {
-        winstandin::clearFaults();
+        nWinstandin::clearFaults();
         if (!nPlatform::gModuleLockReady) {
             nVOPXILUR_16_0::loadModule();
         }
@@ -35,12 +35,12 @@ protected:
 TEST_F(ModuleLock, CreationWithoutMemoryIsRecordedAtItsSite)
 {
     nVOPXILUR_16_0::unloadModule();
-    ASSERT_TRUE(winstandin::failCall(tCall::initializeCriticalSection, 1, kNoMemoryException));
+    ASSERT_TRUE(nWinstandin::failCall(tCall::initializeCriticalSection, 1, kNoMemoryException));
     nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
     nPlatform::createModuleLock(status);
     EXPECT_FALSE(nPlatform::gModuleLockReady);
     EXPECT_EQ(status.code, kStatusMemoryFull);
-    EXPECT_TRUE(nTestSupport::recordedAt(status, nPlatform::nSite::kLockNoMemory));
+    EXPECT_TRUE(nSupport::recordedAt(status, nPlatform::nSite::kLockNoMemory));
 
     // Without a lock there is nothing to delete.
     nPlatform::deleteModuleLock();

@@ -18,7 +18,7 @@
 #               before any archive is made; a certificate and key without a timestamp URL sign,
 #               and make dist says that the signatures expire with the certificate
 # Usage: checkDist.sh NAME=VALUE... with WORK, SOURCE (the project), BUILD (this build), IMAGES
-# (its DLL, vopxi-find.exe and vopxi-devsim.exe, joined by ;).
+# (its DLL, vopxi-find.exe and vopxi-devsim.exe, joined by |).
 set -euo pipefail
 WORK="" SOURCE="" BUILD="" IMAGES=""
 for setting in "$@"; do
@@ -149,7 +149,7 @@ $output"
 (cd "$dist" && sha256sum -c --quiet "$published/SHA256SUMS") || fail "the release made with SIGN_FROM is not the published one"
 cmp -s "$dist/SHA256SUMS" "$published/SHA256SUMS" || fail "the SHA256SUMS of the release made with SIGN_FROM differ"
 echo "make dist SIGN_FROM=<published>: every file as published"
-IFS=';' read -r -a built <<<"$IMAGES"
+IFS='|' read -r -a built <<<"$IMAGES"
 for image in "${built[@]}"; do
     "$SOURCE/scripts/check-signed-file.sh" "$work/token/zip"/*/bin/"${image##*/}" "$image" ||
         fail "check-signed-file.sh does not find the published ${image##*/} to be this build's with a signature"

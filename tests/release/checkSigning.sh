@@ -17,7 +17,7 @@
 #               key in the token (its PIN from the environment) verify; a wrong PIN signs nothing
 #   wine        the signed tools load the signed DLL and find the example chassis under Wine
 # Usage: checkSigning.sh SECTION NAME=VALUE... with WORK, SOURCE (the project), VERSION, IMAGES
-# (the DLL, vopxi-find.exe, vopxi-devsim.exe, joined by ;) and for wine EMULATOR (joined by |),
+# (the DLL, vopxi-find.exe, vopxi-devsim.exe, joined by |) and for wine EMULATOR (joined by |),
 # MACHINE, TABLE.
 set -euo pipefail
 section=$1
@@ -45,7 +45,7 @@ export SOURCE_DATE_EPOCH
 # The files to sign: this build's images with their PDBs beside them, and an MSI made of them.
 unsigned=$work/unsigned
 mkdir -p "$unsigned"
-IFS=';' read -r -a images <<<"$IMAGES"
+IFS='|' read -r -a images <<<"$IMAGES"
 names=()
 for image in "${images[@]}"; do
     cp -- "$image" "${image%.*}.pdb" "$unsigned/"

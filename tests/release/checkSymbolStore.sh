@@ -7,31 +7,32 @@
 # (llvm-pdbutil), which must be the ones the image names. Both copies are the build's files and
 # the store holds nothing else. A copy of the DLL whose SizeOfImage is set to 0xABC000 is stored
 # under ...abc000. An image whose PDB is not beside it is refused.
-# Usage: checkSymbolStore.sh WORK SOURCE PDBUTIL IMAGE... (each image's PDB beside it)
+# Usage: checkSymbolStore.sh WORK SOURCE PEINFO PDBUTIL IMAGE... (each image's PDB beside it;
+# PEINFO the build's vopxi-peinfo)
 set -euo pipefail
 work=$1
 source=$2
-pdbutil=$3
-shift 3
+peinfo=$3
+pdbutil=$4
+shift 4
 # shellcheck source=tests/release/fixtures.sh
 . "$(dirname "$0")/fixtures.sh"
 store=$work/store
 rm -rf "$work"
 mkdir -p "$work"
 
-# keys IMAGE: sets stamp, size, guid, age, pdb and repro from the image's headers.
+# keys IMAGE: sets stamp, size, guid (registry form without braces), age, pdb and repro (yes
+# when a debug entry is a Repro one) from the image's headers.
 keys() {
-    local field value
-    while IFS='=' read -r field value; do
-        case $field in
-        time_date_stamp) stamp=$((value)) ;;
-        size_of_image) size=$((value)) ;;
-        pdb_guid) guid=$value ;;
-        pdb_age) age=$value ;;
-        pdb_name) pdb=$value ;;
-        repro) repro=$value ;;
-        esac
-    done < <("$source/scripts/image-keys.sh" "$1")
+    local values
+    values=$("$peinfo" "$1" time-date-stamp size-of-image codeview-guid codeview-age codeview-pdb) ||
+        fail "vopxi-peinfo cannot read $1"
+    { read -r stamp && read -r size && read -r guid && read -r age && read -r pdb; } <<<"$values"
+    stamp=$((stamp)) size=$((size)) age=$((age)) guid=${guid#\{} guid=${guid%\}}
+    repro=no
+    if "$peinfo" "$1" debug | grep -q -x repro; then
+        repro=yes
+    fi
 }
 # expect_stored IMAGE: the store holds IMAGE and its PDB under the keys computed here; sets
 # expected to the two paths.
@@ -59,7 +60,7 @@ $(cd "$store" && find . -type f)"
     done
 }
 
-"$source/scripts/make-symbol-store.sh" "$store" "$@" >/dev/null
+"$source/scripts/make-symbol-store.sh" "$peinfo" "$store" "$@" >/dev/null
 all=()
 for image in "$@"; do
     expect_stored "$image"
@@ -81,7 +82,7 @@ header=$(od -An -tu4 -j 60 -N 4 "$image")
 printf '\000\300\253\000' | dd of="$image" bs=1 seek=$((header + 24 + 56)) conv=notrunc status=none
 keys "$image"
 [ "$size" -eq $((0xABC000)) ] || fail "the copy's SizeOfImage is $size, not 0xABC000"
-"$source/scripts/make-symbol-store.sh" "$store" "$image" >/dev/null
+"$source/scripts/make-symbol-store.sh" "$peinfo" "$store" "$image" >/dev/null
 expect_stored "$image"
 [[ ${expected[0]} =~ ^[^/]+/[0-9A-F]{8}abc000/ ]] || fail "SizeOfImage 0xABC000 gives the key ${expected[0]}"
 
@@ -90,7 +91,7 @@ lonely=$work/lonely
 mkdir -p "$lonely"
 cp -- "$1" "$lonely/"
 status=0
-output=$("$source/scripts/make-symbol-store.sh" "$lonely/store" "$lonely/${1##*/}" 2>&1) || status=$?
+output=$("$source/scripts/make-symbol-store.sh" "$peinfo" "$lonely/store" "$lonely/${1##*/}" 2>&1) || status=$?
 if [ "$status" -eq 0 ] || ! grep -q 'is not beside it' <<<"$output" || [ -e "$lonely/store/${1##*/}" ]; then
     fail "a store was made for ${1##*/} without its PDB ($status): $output"
 fi

@@ -8,11 +8,12 @@ namespace {
 
 std::uintptr_t gGuardAtConstruction = 0;
 
-struct tRecordGuard {
+class tRecordGuard {
+public:
     tRecordGuard() { gGuardAtConstruction = __stack_chk_guard; }
 };
 
-const tRecordGuard gRecordGuard;
+tRecordGuard gRecordGuard;
 
 }  // namespace
 

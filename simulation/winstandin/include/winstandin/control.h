@@ -8,14 +8,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "common/device.h"
+#include "values/device.h"
 
 #define WINSTANDIN_CONTROL __attribute__((visibility("default")))
 
-namespace winstandin {
+namespace nWinstandin {
 
 // The stand-in's calls, as counted and as targets of fault injection: the one list of them.
 // WINSTANDIN_CALLS(X) expands X(enumerator, Windows name, whether failCall can target it) for
@@ -77,7 +78,7 @@ WINSTANDIN_CONTROL std::string instanceId(int device);
 // The machine as it stands, read back: every device not removed, in creation order, named by
 // its instance identifier, with each interface's device path as SetupDiGetDeviceInterfaceDetailA
 // gives it.
-WINSTANDIN_CONTROL std::vector<nSimulation::sDevice> devices();
+WINSTANDIN_CONTROL std::vector<nValues::sDevice> devices();
 // Removes every device; numbering starts again at 0. Handles stay open and accounted for:
 // a set keeps its interfaces, while a key of a removed device fails with ERROR_KEY_DELETED.
 WINSTANDIN_CONTROL void removeAllDevices();
@@ -173,7 +174,12 @@ WINSTANDIN_CONTROL std::string openHandlesReport();
 WINSTANDIN_CONTROL std::string criticalSectionsReport();
 // The calling thread's number as criticalSectionsReport names threads.
 WINSTANDIN_CONTROL std::uint64_t threadNumber();
+// A one-shot action at a release: the next LeaveCriticalSection that frees `section` (its
+// holder's last leave) runs `action` on that thread right after the section is released, before
+// the call returns; then nothing is armed. Arming again replaces the action (an empty one
+// disarms); reset() disarms. Arm it while no other thread uses the section.
+WINSTANDIN_CONTROL void runAtNextRelease(LPCRITICAL_SECTION section, std::function<void()> action);
 
-}  // namespace winstandin
+}  // namespace nWinstandin
 
 #endif
