@@ -600,7 +600,7 @@ inline std::optional<sPeImage> readPeImageFile(const std::string& path, std::str
         error = path + ": cannot be read";
         return std::nullopt;
     }
-    const std::vector<char> bytes = fileBytes(path);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::optional<sPeImage> image = readPeImage(bytes, error);
     if (!image) {
         error = path + ": " + error;
