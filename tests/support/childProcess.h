@@ -104,6 +104,15 @@ inline bool selectChildTests(int argc, char** argv, const std::string& childTest
     return child;
 }
 
+// Whether such a child, which runs one test, passed it: it ended by itself with exit code 0 and
+// gtest's summary of one passed test. The summary is required because a process can end with
+// exit code 0 without finishing (under Wine, one that overflowed its stack did).
+inline bool childPassedItsTest(const sProgramRun& run)
+{
+    return run.started && !run.timedOut && run.exitCode == 0 &&
+           run.output.find("[  PASSED  ] 1 test.") != std::string::npos;
+}
+
 // The command line that runs this program as such a child with `arguments`.
 inline std::string childCommandLine(const std::string& arguments)
 {

@@ -411,8 +411,9 @@ TEST_F(DllWindowsFaults, SweepOfEveryCallSiteAndError)
     }
     std::size_t opens = 0;
     for (std::size_t call = 0; call < kCallCount; ++call) {
-        EXPECT_EQ(runs[call].exitCode, 0u) << callName(call) << (runs[call].timedOut ? " (timed out)" : "") << "\n"
-                                           << runs[call].output;
+        EXPECT_TRUE(nSupport::childPassedItsTest(runs[call])) << callName(call) << ": exit code " << runs[call].exitCode
+                                                              << (runs[call].timedOut ? " (timed out)" : "") << "\n"
+                                                              << runs[call].output;
         opens += perCall[call] * nSupport::sweptWindowsErrors().size();
     }
     std::printf("DLL Windows error sweep: %zu faulted opens in %zu child processes\n", opens,
