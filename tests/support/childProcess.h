@@ -34,27 +34,41 @@ inline sProgramRun runProgram(const std::string& commandLine, DWORD timeoutMilli
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
     PROCESS_INFORMATION process{};
-    AcquireSRWLockExclusive(&creating);
-    BOOL started = CreatePipe(&readEnd, &writeEnd, nullptr, 0);
-    if (started != FALSE) {
-        SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = writeEnd;
-        startup.hStdError = writeEnd;
-        startup.hStdInput = nullptr;
-        std::string line = commandLine;
-        started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-        CloseHandle(writeEnd);
-    }
-    const DWORD error = GetLastError();
-    ReleaseSRWLockExclusive(&creating);
-    if (started == FALSE) {
-        run.output = "cannot start " + commandLine + ": error " + std::to_string(error);
-        if (readEnd != nullptr) {
-            CloseHandle(readEnd);
+    // Under Wine a process can fail to start now and then when many start at once (seen:
+    // error 1359 under load), so a failed start is tried again a few times.
+    constexpr int kStartAttempts = 5;
+    BOOL started = FALSE;
+    DWORD error = 0;
+    for (int attempt = 1; attempt <= kStartAttempts && started == FALSE; ++attempt) {
+        if (attempt > 1) {
+            Sleep(static_cast<DWORD>(100 * attempt));
         }
+        AcquireSRWLockExclusive(&creating);
+        started = CreatePipe(&readEnd, &writeEnd, nullptr, 0);
+        error = GetLastError();
+        if (started != FALSE) {
+            SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+            STARTUPINFOA startup{};
+            startup.cb = sizeof startup;
+            startup.dwFlags = STARTF_USESTDHANDLES;
+            startup.hStdOutput = writeEnd;
+            startup.hStdError = writeEnd;
+            startup.hStdInput = nullptr;
+            std::string line = commandLine;
+            started =
+                CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+            error = GetLastError();
+            CloseHandle(writeEnd);
+            if (started == FALSE) {
+                CloseHandle(readEnd);
+                readEnd = nullptr;
+            }
+        }
+        ReleaseSRWLockExclusive(&creating);
+    }
+    if (started == FALSE) {
+        run.output = "cannot start " + commandLine + ": error " + std::to_string(error) + " (" +
+                     std::to_string(kStartAttempts) + " attempts)";
         return run;
     }
     run.started = true;
