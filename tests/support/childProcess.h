@@ -41,7 +41,7 @@ inline sProgramRun runProgram(const std::string& commandLine, DWORD timeoutMilli
     DWORD error = 0;
     for (int attempt = 1; attempt <= kStartAttempts && started == FALSE; ++attempt) {
         if (attempt > 1) {
-            Sleep(static_cast<DWORD>(100 * attempt));
+            Sleep(100 * static_cast<DWORD>(attempt));
         }
         AcquireSRWLockExclusive(&creating);
         started = CreatePipe(&readEnd, &writeEnd, nullptr, 0);
