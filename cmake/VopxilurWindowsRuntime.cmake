@@ -47,7 +47,9 @@ add_link_options("-L${_gcc}" "$<$<NOT:${_win32}>:-lwinpthread>" "$<$<NOT:${_win3
 
 # vopxilur_module_start_up(<target>): a DLL that starts the way the module does: built with the
 # win32-threads runtime, with the module's own stack guard and the image entry point that seeds
-# it before the C runtime's start-up runs any constructor, and each thread's exception state in
+# it before the C runtime's start-up runs any constructor and notes whether a detach is the
+# process's end (platform/processEnding.h; the module's own sources hold it too, which a target
+# compiles once), and each thread's exception state in
 # the image's own thread-local storage (source/platform/exceptionState.cpp: the runtime's
 # emulated one allocates on a thread's first throw and aborts when that fails).
 function(vopxilur_module_start_up target)
@@ -55,6 +57,7 @@ function(vopxilur_module_start_up target)
   target_sources(${target} PRIVATE
     "${PROJECT_SOURCE_DIR}/source/platform/stackCookie.cpp"
     "${PROJECT_SOURCE_DIR}/source/platform/moduleEntryPoint.cpp"
+    "${PROJECT_SOURCE_DIR}/source/platform/processEnding.cpp"
     "${PROJECT_SOURCE_DIR}/source/platform/exceptionState.cpp")
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/source")
   target_link_options(${target} PRIVATE "LINKER:--entry=moduleEntryPoint")
