@@ -163,7 +163,8 @@ DWORD lastErrorValue() noexcept;
 
 // The stand-in's number of the calling thread (from 1, in the order threads first ask).
 std::uint64_t currentThreadNumber() noexcept;
-// Forgets the misuses of critical sections counted so far (the sections themselves stay).
+// Forgets the misuses of critical sections counted so far and disarms the action at a release
+// (the sections themselves stay).
 void clearCriticalSectionFaults() noexcept;
 // What criticalSectionsReport gives.
 std::string describeCriticalSections();

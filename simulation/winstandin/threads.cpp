@@ -14,7 +14,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <new>
+#include <utility>
 
 #include "state.h"
 
@@ -124,6 +126,24 @@ struct tSectionFaultCount {
 };
 std::array<tSectionFaultCount, kSectionFaultKinds> gSectionFaults{};
 
+// The one-shot action at a release (runAtNextRelease): the section it waits for, null while
+// none is armed. The action is written only while nothing is armed, and taken by the one thread
+// whose release of that section disarms it.
+std::atomic<CRITICAL_SECTION*> gReleaseActionSection{nullptr};
+std::function<void()> gReleaseAction;
+
+void runReleaseActionOf(LPCRITICAL_SECTION criticalSection)
+{
+    CRITICAL_SECTION* armed = criticalSection;
+    if (gReleaseActionSection.load(std::memory_order_acquire) != criticalSection ||
+        !gReleaseActionSection.compare_exchange_strong(armed, nullptr, std::memory_order_acq_rel)) {
+        return;
+    }
+    const std::function<void()> action = std::move(gReleaseAction);
+    gReleaseAction = nullptr;
+    action();
+}
+
 void recordSectionFault(tSectionFault kind)
 {
     tSectionFaultCount& fault = gSectionFaults[static_cast<std::size_t>(kind)];
@@ -143,6 +163,8 @@ std::uint64_t currentThreadNumber() noexcept
 
 void clearCriticalSectionFaults() noexcept
 {
+    gReleaseActionSection.store(nullptr, std::memory_order_release);
+    gReleaseAction = nullptr;
     for (tSectionFaultCount& fault : gSectionFaults) {
         fault.count.store(0, std::memory_order_relaxed);
         fault.lastThread.store(0, std::memory_order_relaxed);
@@ -243,6 +265,15 @@ std::string criticalSectionsReport()
     return detail::describeCriticalSections();
 }
 
+void runAtNextRelease(LPCRITICAL_SECTION criticalSection, std::function<void()> action)
+{
+    detail::gReleaseActionSection.store(nullptr, std::memory_order_release);
+    detail::gReleaseAction = std::move(action);
+    if (detail::gReleaseAction) {
+        detail::gReleaseActionSection.store(criticalSection, std::memory_order_release);
+    }
+}
+
 }  // namespace winstandin
 
 using winstandin::tCall;
@@ -326,10 +357,14 @@ void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION criticalSection)
         return;
     }
     section.left.fetch_add(1, std::memory_order_relaxed);
-    if (section.depth.fetch_sub(1, std::memory_order_relaxed) == 1) {
+    const bool released = section.depth.fetch_sub(1, std::memory_order_relaxed) == 1;
+    if (released) {
         section.owner.store(0, std::memory_order_relaxed);
     }
     pthread_mutex_unlock(&section.mutex);
+    if (released) {
+        winstandin::detail::runReleaseActionOf(criticalSection);
+    }
 }
 
 void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION criticalSection)

@@ -2,9 +2,7 @@
 // and the open itself still succeeds with every set and key closed again.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "platform/tDeviceInterfaceIterator.h"
 #include "platform/win32StatusMap.h"
 #include "recordedAt.h"
+#include "windowsFaultTable.h"
 #include "winstandin/control.h"
 
 using nTestSupport::recordedAt;
@@ -33,15 +32,11 @@ std::vector<std::string> openSerials(std::int32_t& status)
 
 class WindowsFaults : public nTestSupport::tMachineFixture {
 protected:
-    // Devices A (first model), B (second model), C (first model): a clean open finds A, C, B.
-    // Reads per row: A model, manufacturer, serial; B model; C model, manufacturer, serial (row
-    // 0), then A model; B model, manufacturer, serial; C model (row 1).
+    // The machine of the sweep's table (windowsFaultTable.h).
     void SetUp() override
     {
         tMachineFixture::SetUp();
-        nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "A");
-        nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "B");
-        nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "C");
+        nTestSupport::makeWindowsFaultMachine(*tree_);
     }
     void TearDown() override
     {
@@ -51,42 +46,34 @@ protected:
     }
 };
 
-struct sFaultCase {
-    const char* name;
-    tCall call;
-    unsigned nth;
-    DWORD error;
-    std::vector<std::string> serials;
-};
+// The stand-in's call of that Windows name.
+tCall callNamed(const std::string& name)
+{
+    for (std::size_t call = 0; call < winstandin::kCallCount; ++call) {
+        if (name == winstandin::callName(static_cast<tCall>(call))) {
+            return static_cast<tCall>(call);
+        }
+    }
+    ADD_FAILURE() << "the stand-in has no call " << name;
+    return tCall::getLastError;
+}
 
-class WindowsFaultCases : public WindowsFaults, public ::testing::WithParamInterface<sFaultCase> {};
+class WindowsFaultCases : public WindowsFaults,
+                          public ::testing::WithParamInterface<nTestSupport::sWindowsFaultCase> {};
 
 TEST_P(WindowsFaultCases, LeaveOutWhatCouldNotBeRead)
 {
-    const sFaultCase& c = GetParam();
-    ASSERT_TRUE(winstandin::failCall(c.call, c.nth, c.error));
+    const nTestSupport::sWindowsFaultCase& c = GetParam();
+    ASSERT_TRUE(winstandin::failCall(callNamed(c.call), c.nth, c.error));
     std::int32_t status = -1;
     EXPECT_EQ(openSerials(status), c.serials);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, nTestSupport::kOpenStatusWhileACallFails);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sites, WindowsFaultCases,
-    ::testing::Values(
-        sFaultCase{"FaultNeverReached", tCall::setupDiGetClassDevs, 99, ERROR_ACCESS_DENIED, {"A", "C", "B"}},
-        sFaultCase{"FirstRowClassFails", tCall::setupDiGetClassDevs, 1, ERROR_ACCESS_DENIED, {"B"}},
-        sFaultCase{"SecondRowClassFails", tCall::setupDiGetClassDevs, 2, ERROR_NOT_ENOUGH_MEMORY, {"A", "C"}},
-        sFaultCase{"EnumerationEndsEarly", tCall::setupDiEnumDeviceInterfaces, 2, ERROR_GEN_FAILURE, {"A", "B"}},
-        sFaultCase{"HardwareKeyOfAModel", tCall::setupDiOpenDevRegKey, 1, ERROR_KEY_DOES_NOT_EXIST, {"C", "B"}},
-        sFaultCase{"PropertiesKeyOfAManufacturer", tCall::regOpenKeyEx, 2, ERROR_ACCESS_DENIED, {"C", "B"}},
-        sFaultCase{"SerialOfATooLong", tCall::regQueryValueEx, 3, ERROR_MORE_DATA, {"C", "B"}},
-        sFaultCase{
-            "ModelOfBInTheFirstRowChangesNothing", tCall::regQueryValueEx, 4, ERROR_FILE_NOT_FOUND, {"A", "C", "B"}},
-        sFaultCase{"ManufacturerOfBInTheSecondRow", tCall::regQueryValueEx, 10, ERROR_BUSY, {"A", "C"}},
-        sFaultCase{
-            "DestroyingTheSetFails", tCall::setupDiDestroyDeviceInfoList, 1, ERROR_INVALID_HANDLE, {"A", "C", "B"}},
-        sFaultCase{"ClosingAKeyFails", tCall::regCloseKey, 1, ERROR_INVALID_HANDLE, {"A", "C", "B"}}),
-    [](const ::testing::TestParamInfo<sFaultCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sites, WindowsFaultCases, ::testing::ValuesIn(nTestSupport::windowsFaultCases()),
+                         [](const ::testing::TestParamInfo<nTestSupport::sWindowsFaultCase>& param) {
+                             return param.param.name;
+                         });
 
 TEST_F(WindowsFaults, ClassEnumerationFailureIsRecordedInTheWalksOwnRecord)
 {
@@ -145,47 +132,33 @@ TEST_F(WindowsFaults, PendingFromARegistryReadIsAWarningNotAnError)
 // clean open finds, and leaves no set or key open.
 TEST_F(WindowsFaults, SweepOfEveryCallSiteAndError)
 {
-    const tCall calls[] = {tCall::setupDiGetClassDevs,
-                           tCall::setupDiEnumDeviceInterfaces,
-                           tCall::setupDiGetDeviceInterfaceDetail,
-                           tCall::setupDiOpenDevRegKey,
-                           tCall::setupDiDestroyDeviceInfoList,
-                           tCall::regOpenKeyEx,
-                           tCall::regQueryValueEx,
-                           tCall::regCloseKey};
-    std::vector<DWORD> errors;
-    for (std::size_t row = 1; row < nPlatform::kWin32StatusMapRows; ++row) {
-        if (nPlatform::kWin32StatusMap[row].statusCode < 0) {
-            errors.push_back(nPlatform::kWin32StatusMap[row].windowsError);
-        }
+    std::vector<tCall> calls;
+    calls.reserve(nTestSupport::sweptWindowsCalls().size());
+    for (const std::string& name : nTestSupport::sweptWindowsCalls()) {
+        calls.push_back(callNamed(name));
     }
-    errors.insert(errors.end(), {ERROR_MORE_DATA, ERROR_NO_MORE_ITEMS, ERROR_INVALID_HANDLE, 0xDEADBEEF});
+    const std::vector<std::uint32_t> errors = nTestSupport::sweptWindowsErrors();
 
     std::int32_t status = -1;
     winstandin::resetCallCounts();
     const std::vector<std::string> clean = openSerials(status);
     std::vector<std::uint64_t> perCall;
+    perCall.reserve(calls.size());
     for (const tCall call : calls) {
         perCall.push_back(winstandin::callCount(call));
     }
     std::size_t opens = 0;
-    for (std::size_t which = 0; which < std::size(calls); ++which) {
+    for (std::size_t which = 0; which < calls.size(); ++which) {
         for (unsigned nth = 1; nth <= perCall[which]; ++nth) {
-            for (const DWORD error : errors) {
+            for (const std::uint32_t error : errors) {
                 SCOPED_TRACE(std::string(winstandin::callName(calls[which])) + " call " + std::to_string(nth) +
                              " error " + std::to_string(error));
                 ASSERT_TRUE(winstandin::failCall(calls[which], nth, error));
                 const std::vector<std::string> found = openSerials(status);
                 winstandin::clearFaults();
                 ++opens;
-                EXPECT_EQ(status, 0);
-                std::size_t position = 0;
-                for (const std::string& serial : found) {
-                    const auto at =
-                        std::find(clean.begin() + static_cast<std::ptrdiff_t>(position), clean.end(), serial);
-                    ASSERT_NE(at, clean.end()) << "found " << serial << " out of order or invented";
-                    position = static_cast<std::size_t>(at - clean.begin()) + 1;
-                }
+                EXPECT_EQ(status, nTestSupport::kOpenStatusWhileACallFails);
+                ASSERT_EQ(nTestSupport::notAnInOrderSubset(found, clean), "");
                 ASSERT_EQ(winstandin::openHandlesReport(), "");
                 nTestSupport::expectModuleInvariants();
             }

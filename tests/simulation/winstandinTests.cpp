@@ -781,6 +781,44 @@ TEST_F(Standin, CriticalSectionExcludesOtherThreadsAndRecurses)
     DeleteCriticalSection(&lock);
 }
 
+// The action armed for a section runs once, on the thread that frees the section, right after
+// it is free: not at a leave that leaves it held, nor at another section's release. reset()
+// disarms it.
+TEST_F(Standin, ActionAtNextReleaseRunsOnceWhenTheSectionIsFreed)
+{
+    CRITICAL_SECTION lock;
+    CRITICAL_SECTION other;
+    ASSERT_TRUE(createLock(&lock));
+    ASSERT_TRUE(createLock(&other));
+    std::vector<std::string> reportsAtRuns;
+    std::vector<std::uint64_t> threadsAtRuns;
+    const auto record = [&reportsAtRuns, &threadsAtRuns] {
+        reportsAtRuns.push_back(winstandin::criticalSectionsReport());
+        threadsAtRuns.push_back(winstandin::threadNumber());
+    };
+    winstandin::runAtNextRelease(&lock, record);
+    EnterCriticalSection(&lock);
+    EnterCriticalSection(&lock);
+    EnterCriticalSection(&other);
+    LeaveCriticalSection(&other);
+    LeaveCriticalSection(&lock);
+    EXPECT_TRUE(reportsAtRuns.empty());
+    LeaveCriticalSection(&lock);
+    EXPECT_EQ(reportsAtRuns, std::vector<std::string>{""});
+    EXPECT_EQ(threadsAtRuns, std::vector<std::uint64_t>{winstandin::threadNumber()});
+    EnterCriticalSection(&lock);
+    LeaveCriticalSection(&lock);
+    EXPECT_EQ(reportsAtRuns.size(), 1U);
+
+    winstandin::runAtNextRelease(&lock, record);
+    winstandin::reset();
+    EnterCriticalSection(&lock);
+    LeaveCriticalSection(&lock);
+    EXPECT_EQ(reportsAtRuns.size(), 1U);
+    DeleteCriticalSection(&other);
+    DeleteCriticalSection(&lock);
+}
+
 // The accounting of critical sections names the section held, by whom and how deep, and each
 // kind of misuse; a section entered as often as left, and deleted, leaves nothing to report.
 TEST_F(Standin, CriticalSectionAccountingNamesTheHolderAndEachMisuse)

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <winternl.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 
 #include "deviceTree/deviceTree.h"
 #include "loadedModule.h"
+#include "moduleAllocator.h"
 #include "user/cLurDevice.h"
 #include "user/cLurSessionManager.h"
 
@@ -99,6 +103,46 @@ std::uintptr_t freeHandleSlot()
     return reinterpret_cast<std::uintptr_t>(event);
 }
 
+// The handles this process holds, as the system's handle table lists them (Wine's
+// GetProcessHandleCount answers 0; it keeps the table).
+std::size_t processHandleCount()
+{
+    using tQuery = NTSTATUS(NTAPI*)(SYSTEM_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+    const auto query = reinterpret_cast<tQuery>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+    EXPECT_NE(query, nullptr);
+    if (query == nullptr) {
+        return 0;
+    }
+    constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+    std::vector<unsigned char> buffer(1 << 16);
+    NTSTATUS result = kInfoLengthMismatch;
+    while (result == kInfoLengthMismatch && buffer.size() <= (1u << 26)) {
+        ULONG needed = 0;
+        result = query(SystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (result == kInfoLengthMismatch) {
+            buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed));
+        }
+    }
+    EXPECT_EQ(result, 0) << "NtQuerySystemInformation(SystemHandleInformation)";
+    const auto* table = reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(buffer.data());
+    std::size_t count = 0;
+    for (ULONG i = 0; result == 0 && i < table->Count; ++i) {
+        count += table->Handle[i].OwnerPid == GetCurrentProcessId() ? 1 : 0;
+    }
+    return count;
+}
+
+// The lowest TLS index free in this process: Wine hands out the lowest, so an index that a
+// cycle took and kept moves it.
+DWORD lowestFreeTlsIndex()
+{
+    const DWORD index = TlsAlloc();
+    EXPECT_NE(index, TLS_OUT_OF_INDEXES);
+    TlsFree(index);
+    return index;
+}
+
 class ModuleUnload : public ::testing::Test {
 protected:
     static constexpr int kWarmUpCycles = 3;
@@ -177,6 +221,49 @@ TEST_F(ModuleUnload, UnloadingWithAListOpenLeavesOnlyThatList)
     std::printf("heap growth per cycle with a list of three open at unload: %lld bytes (the list: %lld)\n",
                 static_cast<long long>(growth), static_cast<long long>(listCost));
     EXPECT_LE(growth, listCost);
+}
+
+// A host that loads the module, meets a memory shortage in one open and unloads it, again and
+// again: nothing the runtime inside the module made for that shortage (a throw's per-thread
+// state, its lock and TLS index) outlives the unload.
+TEST_F(ModuleUnload, ACycleWithAFailedAllocationKeepsNoHandleAndNoTlsIndex)
+{
+    constexpr int kShortageCycles = 30;
+    auto cycle = [] {
+        nTestSupport::tLoadedModule module;
+        {
+            const nTestSupport::tModuleAllocator allocator(GetModuleHandleA(nTestSupport::builtModulePath().c_str()));
+            const nTestSupport::tModuleAllocationWindow window(1);
+            std::uint32_t count = 0;
+            nVOPXIFINDER100_tListHandle list = nullptr;
+            EXPECT_EQ(module.entry().openList(&count, &list), kStatusMemoryFull);
+            EXPECT_TRUE(window.failed());
+        }
+        module.unload();
+        EXPECT_EQ(GetModuleHandleA(nTestSupport::builtModulePath().c_str()), nullptr) << "the module did not unload";
+    };
+    cycle();
+    const std::size_t handlesBefore = processHandleCount();
+    const DWORD tlsBefore = lowestFreeTlsIndex();
+    // The counts see one handle and one index more.
+    const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const DWORD index = TlsAlloc();
+    EXPECT_EQ(processHandleCount(), handlesBefore + 1);
+    EXPECT_EQ(lowestFreeTlsIndex(), tlsBefore + 1);
+    CloseHandle(event);
+    TlsFree(index);
+    for (int i = 0; i < kShortageCycles && !HasFailure(); ++i) {
+        cycle();
+    }
+    const std::size_t handlesAfter = processHandleCount();
+    const DWORD tlsAfter = lowestFreeTlsIndex();
+    std::printf(
+        "%d cycles of load, an open that runs out of memory, unload: %zu handles before, %zu after; "
+        "lowest free TLS index %lu before, %lu after\n",
+        kShortageCycles, handlesBefore, handlesAfter, static_cast<unsigned long>(tlsBefore),
+        static_cast<unsigned long>(tlsAfter));
+    EXPECT_EQ(handlesAfter, handlesBefore) << "handles kept by the cycles";
+    EXPECT_EQ(tlsAfter, tlsBefore) << "TLS indexes kept by the cycles";
 }
 
 }  // namespace

@@ -9,54 +9,18 @@
 #include <cstdint>
 #include <string>
 
+#include "childProcess.h"
 #include "hostPath.h"
 #include "platform/stackCookie.h"
 
 namespace {
 
-struct sProbeRun {
-    DWORD exitCode = 0;
-    std::string output;
-};
-
 // Runs the probe with `bytes` as its argument and collects its output and exit code.
-sProbeRun runProbe(unsigned bytes)
+nTestSupport::sProgramRun runProbe(unsigned bytes)
 {
-    sProbeRun run;
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (CreatePipe(&readEnd, &writeEnd, &inherit, 0) == FALSE) {
-        ADD_FAILURE() << "CreatePipe: " << GetLastError();
-        return run;
-    }
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process{};
-    std::string commandLine = "\"" + nTestSupport::hostPath(STACK_SMASH_PROBE_PATH) + "\" " + std::to_string(bytes);
-    const BOOL started =
-        CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-    CloseHandle(writeEnd);
-    if (started == FALSE) {
-        ADD_FAILURE() << "CreateProcess " << commandLine << ": " << GetLastError();
-        CloseHandle(readEnd);
-        return run;
-    }
-    char buffer[256];
-    DWORD read = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) != FALSE && read > 0) {
-        run.output.append(buffer, read);
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    CloseHandle(readEnd);
+    nTestSupport::sProgramRun run =
+        nTestSupport::runProgram("\"" + nTestSupport::hostPath(STACK_SMASH_PROBE_PATH) + "\" " + std::to_string(bytes));
+    EXPECT_TRUE(run.started) << run.output;
     return run;
 }
 
@@ -90,7 +54,7 @@ TEST(StackCookie, AnOverrunFrameEndsTheProcessBeforeItReturns)
     };
     for (const sOverrunCase& overrun : cases) {
         SCOPED_TRACE(overrun.bytes);
-        const sProbeRun run = runProbe(overrun.bytes);
+        const nTestSupport::sProgramRun run = runProbe(overrun.bytes);
         EXPECT_EQ(run.exitCode, overrun.exitCode) << std::hex << run.exitCode << "\n" << run.output;
         EXPECT_EQ(run.output.find("returned") != std::string::npos, overrun.returns) << run.output;
         EXPECT_EQ(run.output.find("handler saw"), std::string::npos) << run.output;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,11 @@ WINSTANDIN_CONTROL std::string openHandlesReport();
 WINSTANDIN_CONTROL std::string criticalSectionsReport();
 // The calling thread's number as criticalSectionsReport names threads.
 WINSTANDIN_CONTROL std::uint64_t threadNumber();
+// A one-shot action at a release: the next LeaveCriticalSection that frees `section` (its
+// holder's last leave) runs `action` on that thread right after the section is released, before
+// the call returns; then nothing is armed. Arming again replaces the action (an empty one
+// disarms); reset() disarms. Arm it while no other thread uses the section.
+WINSTANDIN_CONTROL void runAtNextRelease(LPCRITICAL_SECTION section, std::function<void()> action);
 
 }  // namespace winstandin
 
