@@ -8,6 +8,9 @@
 
 namespace {
 
+// What LoadLibrary reports for a DLL whose start-up answered FALSE.
+constexpr DWORD kInitialisationFailed = 1114;  // ERROR_DLL_INIT_FAILED
+
 TEST(FailedStartUp, MakesTheLoadFail)
 {
     const std::string path = nTestSupport::hostPath(FAILED_START_UP_PROBE_PATH);
@@ -15,7 +18,7 @@ TEST(FailedStartUp, MakesTheLoadFail)
     const HMODULE probe = LoadLibraryA(path.c_str());
     const DWORD error = GetLastError();
     EXPECT_EQ(probe, nullptr) << "a DLL whose start-up failed was loaded";
-    EXPECT_EQ(error, static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
+    EXPECT_EQ(error, kInitialisationFailed);
     EXPECT_EQ(GetModuleHandleA(path.c_str()), nullptr) << "the DLL stays mapped";
     if (probe != nullptr) {
         FreeLibrary(probe);

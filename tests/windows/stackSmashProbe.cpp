@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "importHook.h"
 
@@ -47,12 +48,33 @@ LONG WINAPI filterCarriesOn(EXCEPTION_POINTERS* exception)
     return carryOn(exception);
 }
 
+// memset, called through a pointer the compiler cannot see through: an overrun of a local array
+// would otherwise let it treat the frame's write as having no effect outside, and move the
+// import hooks' restoring in front of it.
+using tSetBytes = void* (*)(void*, int, std::size_t);
+volatile tSetBytes gSetBytes = &std::memset;
+
 // Writes `bytes` bytes into a 16-byte array of its own frame, which keeps a cookie.
 __attribute__((noinline)) int fill(std::size_t bytes)
 {
     char local[16];
-    std::memset(local, 'x', bytes);
+    gSetBytes(local, 'x', bytes);
     return local[bytes > 0 ? bytes % sizeof local : 0];
+}
+
+// Overruns with the imports hooked; throws std::runtime_error when they cannot be.
+int overrun(std::size_t bytes)
+{
+    const HMODULE self = GetModuleHandleA(nullptr);
+    const nTestSupport::tImportHook<decltype(&IsProcessorFeaturePresent)> feature(
+        self, "KERNEL32.dll", "IsProcessorFeaturePresent", &isProcessorFeaturePresent);
+    const nTestSupport::tImportHook<decltype(&TerminateProcess)> terminate(self, "KERNEL32.dll", "TerminateProcess",
+                                                                           &terminateProcess);
+    gIsProcessorFeaturePresent = feature.original();
+    gTerminateProcess = terminate.original();
+    AddVectoredExceptionHandler(1, carryOn);
+    SetUnhandledExceptionFilter(filterCarriesOn);
+    return fill(bytes);
 }
 
 }  // namespace
@@ -64,16 +86,12 @@ int main(int argc, char** argv)
         return 2;
     }
     gFastFailOffered = argc == 2;
-    const HMODULE self = GetModuleHandleA(nullptr);
-    const nTestSupport::tImportHook<decltype(&IsProcessorFeaturePresent)> feature(
-        self, "KERNEL32.dll", "IsProcessorFeaturePresent", &isProcessorFeaturePresent);
-    const nTestSupport::tImportHook<decltype(&TerminateProcess)> terminate(self, "KERNEL32.dll", "TerminateProcess",
-                                                                            &terminateProcess);
-    gIsProcessorFeaturePresent = feature.original();
-    gTerminateProcess = terminate.original();
-    AddVectoredExceptionHandler(1, carryOn);
-    SetUnhandledExceptionFilter(filterCarriesOn);
-    const int value = fill(std::strtoul(argv[1], nullptr, 10));
-    (void)std::printf("returned %d\n", value);
+    try {
+        const int value = overrun(std::strtoul(argv[1], nullptr, 10));
+        (void)std::printf("returned %d\n", value);
+    } catch (const std::exception& error) {
+        (void)std::fprintf(stderr, "stackSmashProbe: %s\n", error.what());
+        return 2;
+    }
     return 0;
 }
