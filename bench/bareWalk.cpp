@@ -17,8 +17,8 @@ namespace nBench {
 
 namespace {
 
-using nSimulation::kSupportedInterfaceClass;
-constexpr DWORD kValueSize = nSimulation::kValueBufferSize;
+using nCommon::kSupportedInterfaceClass;
+constexpr DWORD kValueSize = nCommon::kValueBufferSize;
 
 // One property read: device of the interface, hardware key, DeviceProperties, value, two closes.
 bool readProperty(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData, const char* name, char (&value)[kValueSize])
@@ -32,7 +32,7 @@ bool readProperty(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData, const c
     }
     bool read = false;
     HKEY properties = nullptr;
-    if (RegOpenKeyExA(hardware, nSimulation::kDevicePropertiesKey, 0, KEY_READ, &properties) == ERROR_SUCCESS) {
+    if (RegOpenKeyExA(hardware, nCommon::kDevicePropertiesKey, 0, KEY_READ, &properties) == ERROR_SUCCESS) {
         DWORD type = REG_NONE;
         DWORD size = kValueSize;
         read =
@@ -48,7 +48,7 @@ bool readProperty(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData, const c
 std::size_t bareWalk()
 {
     std::size_t matched = 0;
-    for (const nSimulation::sSupportedModel& model : nSimulation::kSupportedModels) {
+    for (const nCommon::sSupportedModel& model : nCommon::kSupportedModels) {
         HDEVINFO set =
             SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
         if (set == INVALID_HANDLE_VALUE) {
@@ -60,14 +60,14 @@ std::size_t bareWalk()
              SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData) != FALSE;
              ++index) {
             char modelName[kValueSize] = {};
-            if (!readProperty(set, interfaceData, nSimulation::kModelNameValue, modelName) ||
+            if (!readProperty(set, interfaceData, nCommon::kModelNameValue, modelName) ||
                 std::strcmp(modelName, model.modelName) != 0) {
                 continue;
             }
             char manufacturer[kValueSize] = {};
             char serial[kValueSize] = {};
-            if (readProperty(set, interfaceData, nSimulation::kManufacturerNameValue, manufacturer) &&
-                readProperty(set, interfaceData, nSimulation::kSerialNumberValue, serial)) {
+            if (readProperty(set, interfaceData, nCommon::kManufacturerNameValue, manufacturer) &&
+                readProperty(set, interfaceData, nCommon::kSerialNumberValue, serial)) {
                 ++matched;
             }
         }

@@ -12,7 +12,7 @@ namespace nBench {
 constexpr int kMachineSizes[] = {0, 1, 18, 72, 288};
 
 // Clears the tree and builds a machine of `devices` supported devices on it.
-void buildMachine(nSimulation::tDeviceTree& tree, int devices);
+void buildMachine(nDeviceTree::tDeviceTree& tree, int devices);
 
 }  // namespace nBench
 

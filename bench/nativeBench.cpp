@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "allocationHook.h"
+#include "allocationHook/allocationHook.h"
 #include "bareWalk.h"
 #include "machines.h"
 #include "openAndClose.h"
@@ -18,11 +18,11 @@
 
 namespace {
 
-using winstandin::tCall;
+using nWinstandin::tCall;
 
-nSimulation::tDeviceTree& tree()
+nDeviceTree::tDeviceTree& tree()
 {
-    static const std::unique_ptr<nSimulation::tDeviceTree> machine = nSimulation::makeDeviceTree();
+    static const std::unique_ptr<nDeviceTree::tDeviceTree> machine = nDeviceTree::makeDeviceTree();
     return *machine;
 }
 
@@ -33,17 +33,17 @@ bool isLockCall(tCall call)
 }
 
 struct sCallTally {
-    std::uint64_t counts[winstandin::kCallCount];
+    std::uint64_t counts[nWinstandin::kCallCount];
 };
 
 template <typename tRun>
 sCallTally tallyCalls(tRun run)
 {
-    winstandin::resetCallCounts();
+    nWinstandin::resetCallCounts();
     run();
     sCallTally tally{};
-    for (std::size_t i = 0; i < winstandin::kCallCount; ++i) {
-        tally.counts[i] = winstandin::callCount(static_cast<tCall>(i));
+    for (std::size_t i = 0; i < nWinstandin::kCallCount; ++i) {
+        tally.counts[i] = nWinstandin::callCount(static_cast<tCall>(i));
     }
     return tally;
 }
@@ -65,14 +65,14 @@ bool prepareOpenClose(benchmark::State& state, int devices)
         return false;
     }
     std::uint64_t walkCalls = 0;
-    for (std::size_t i = 0; i < winstandin::kCallCount; ++i) {
+    for (std::size_t i = 0; i < nWinstandin::kCallCount; ++i) {
         const auto call = static_cast<tCall>(i);
         if (isLockCall(call)) {
             continue;
         }
         if (module.counts[i] != bare.counts[i]) {
             state.SkipWithError((std::string("the module makes ") + std::to_string(module.counts[i]) + " calls of " +
-                                 winstandin::callName(call) + ", the bare walk " + std::to_string(bare.counts[i]))
+                                 nWinstandin::callName(call) + ", the bare walk " + std::to_string(bare.counts[i]))
                                     .c_str());
             return false;
         }

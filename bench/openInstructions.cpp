@@ -33,7 +33,7 @@ int main(int argc, char** argv)
         static_cast<void>(std::fprintf(stderr, "usage: %s [ROUNDS]   (1 to 1000000, default 5)\n", argv[0]));
         return 2;
     }
-    const std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
+    const std::unique_ptr<nDeviceTree::tDeviceTree> tree = nDeviceTree::makeDeviceTree();
     for (const int devices : nBench::kMachineSizes) {
         nBench::buildMachine(*tree, devices);
         // Once each first, so that neither loop pays for growth that the other one left done.

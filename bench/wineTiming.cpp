@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "bareWalk.h"
-#include "find/moduleLoader.h"
-#include "hostPath.h"
-#include "imageFile.h"
+#include "host/hostPath.h"
+#include "host/moduleLoader.h"
 #include "machines.h"
+#include "peImage/peImage.h"
 #include "vopxilur/vopxilur.h"
 
 namespace {
@@ -33,7 +33,7 @@ namespace {
 using tClock = std::chrono::steady_clock;
 
 // The entry points of the loaded module.
-nFinder::sEntryPoints gModule;
+nHost::sEntryPoints gModule;
 
 double secondsSince(tClock::time_point start)
 {
@@ -100,7 +100,7 @@ struct sLookupMachine {
     nVOPXIFINDER100_tItemHandle lastItem = nullptr;
 };
 
-bool openLookupLists(nSimulation::tDeviceTree& tree, int lists, int items, sLookupMachine& machine)
+bool openLookupLists(nDeviceTree::tDeviceTree& tree, int lists, int items, sLookupMachine& machine)
 {
     nBench::buildMachine(tree, items);
     for (int i = 0; i < lists; ++i) {
@@ -182,7 +182,7 @@ double readsPerSecond(nVOPXIFINDER100_tItemHandle item, int threads, double seco
 double loadUnloadMicroseconds(const std::string& path, int rounds, int cycles)
 {
     std::vector<HMODULE> held;
-    for (const std::string& dll : nTestSupport::importedDllsOf(path)) {
+    for (const std::string& dll : nPeImage::importedDllsOf(path)) {
         held.push_back(LoadLibraryA(dll.c_str()));
     }
     std::vector<double> perCycle;
@@ -210,7 +210,7 @@ double loadUnloadMicroseconds(const std::string& path, int rounds, int cycles)
 int main(int argc, char** argv)
 {
     bool quick = false;
-    std::string path = nTestSupport::builtModulePath();
+    std::string path = nHost::builtModulePath();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) {
             quick = true;
@@ -226,15 +226,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot load %s (error %lu)\n", path.c_str(), GetLastError());
         return 1;
     }
-    std::unique_ptr<nFinder::tModule> module;
+    std::unique_ptr<nHost::tModule> module;
     try {
-        module = std::make_unique<nFinder::tModule>(path);
-    } catch (const nFinder::tLoadError& error) {
+        module = std::make_unique<nHost::tModule>(path);
+    } catch (const nHost::tLoadError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
     gModule = module->entry();
-    const std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
+    const std::unique_ptr<nDeviceTree::tDeviceTree> tree = nDeviceTree::makeDeviceTree();
 
     char loadLine[160];
     std::snprintf(loadLine, sizeof loadLine,

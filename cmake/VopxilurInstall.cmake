@@ -25,10 +25,10 @@ if(WIN32)
   vopxilur_install_linked(source/user/vopxilur.def DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT module)
 else()
   set_target_properties(vopxilur PROPERTIES INSTALL_RPATH "$ORIGIN")
-  install(TARGETS winstandin LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT simulation)
+  install(TARGETS vopxilur_winstandin LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT simulation)
   # vopxi-sim runs any host on the stand-in holding a described machine; the stand-in finds the
   # machine loader beside it.
-  install(TARGETS vopxi_sim_machine LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT simulation)
+  install(TARGETS vopxilur_sim_machine LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT simulation)
   set_target_properties(vopxi-sim PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS vopxi-sim RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT simulation)
 endif()

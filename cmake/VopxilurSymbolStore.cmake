@@ -1,58 +1,38 @@
 # Lays out Windows images and their PDBs as a symbol store that debuggers fetch from: run with
-# cmake -P and -D STORE=<folder> -D IMAGES=<image;image...> (each image's PDB beside it, under
-# the name its debug directory gives) -D READOBJ=<llvm-readobj>. For each image:
+# cmake -P and -D STORE=<folder> -D IMAGES=<image;image...> (or image|image...; each image's PDB
+# beside it, under the name its debug directory gives) -D PEINFO=<vopxi-peinfo>. For each image:
 #   <name>.dll/<TimeDateStamp, 8 hex digits><SizeOfImage in hex>/<name>.dll
 #   <name>.pdb/<PDB GUID, 32 hex digits><age in hex>/<name>.pdb
-# the keys read from the image's COFF header and its CodeView debug entry.
+# the keys read from the image's COFF header and its CodeView debug entry (by vopxi-peinfo,
+# which refuses an image with more than one).
 cmake_minimum_required(VERSION 3.25)
-foreach(variable STORE IMAGES READOBJ)
+foreach(variable STORE IMAGES PEINFO)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "VopxilurSymbolStore.cmake: -D ${variable}=... is missing")
   endif()
 endforeach()
+string(REPLACE "|" ";" IMAGES "${IMAGES}")
+
+include("${CMAKE_CURRENT_LIST_DIR}/VopxilurRunProgram.cmake")
 
 function(vopxilur_read_image image)
-  execute_process(COMMAND "${READOBJ}" --file-headers --coff-debug-directory "${image}"
-    OUTPUT_VARIABLE headers RESULT_VARIABLE result ERROR_VARIABLE error)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "cannot read the headers of ${image}:\n${error}")
-  endif()
-  if(NOT headers MATCHES "ImageFileHeader {[^}]*TimeDateStamp: [^\n]*\\(0x([0-9A-Fa-f]+)\\)")
-    message(FATAL_ERROR "${image}: no TimeDateStamp in its COFF header")
-  endif()
-  set(stamp "${CMAKE_MATCH_1}")
-  if(NOT headers MATCHES "\n +SizeOfImage: ([0-9]+)\n")
-    message(FATAL_ERROR "${image}: no SizeOfImage in its optional header")
-  endif()
-  math(EXPR size "${CMAKE_MATCH_1}" OUTPUT_FORMAT HEXADECIMAL)
-  string(REGEX REPLACE "^0x" "" size "${size}")
-  # Exactly one CodeView entry: its GUID is printed as raw bytes, the first three fields of
-  # the GUID little-endian.
-  string(REGEX MATCHALL "PDBGUID: \\(([0-9A-F ]+)\\)\n +PDBAge: ([0-9]+)\n +PDBFileName: ([^\n]+)\n" entries "${headers}")
-  list(LENGTH entries count)
-  if(NOT count EQUAL 1)
-    message(FATAL_ERROR "${image}: ${count} CodeView debug entries, expected 1")
-  endif()
-  string(REGEX MATCH "PDBGUID: \\(([0-9A-F ]+)\\)\n +PDBAge: ([0-9]+)\n +PDBFileName: ([^\n]+)\n" entry "${headers}")
-  string(REPLACE " " ";" bytes "${CMAKE_MATCH_1}")
-  set(age "${CMAKE_MATCH_2}")
-  set(pdb "${CMAKE_MATCH_3}")
-  list(LENGTH bytes count)
-  if(NOT count EQUAL 16)
-    message(FATAL_ERROR "${image}: the PDB GUID has ${count} bytes")
-  endif()
-  set(guid "")
-  foreach(index 3 2 1 0 5 4 7 6 8 9 10 11 12 13 14 15)
-    list(GET bytes ${index} byte)
-    string(APPEND guid "${byte}")
-  endforeach()
-  math(EXPR age "${age}" OUTPUT_FORMAT HEXADECIMAL)
-  string(REGEX REPLACE "^0x" "" age "${age}")
+  run_program(fields "${PEINFO}" "${image}" time-date-stamp size-of-image codeview-guid codeview-age codeview-pdb)
+  string(REGEX REPLACE "\n$" "" fields "${fields}")
+  string(REPLACE "\n" ";" fields "${fields}")
+  list(GET fields 0 stamp)
+  list(GET fields 1 size)
+  list(GET fields 2 guid)
+  list(GET fields 3 age)
+  list(GET fields 4 pdb)
+  string(REGEX REPLACE "^0x" "" stamp "${stamp}")
   string(LENGTH "${stamp}" length)
   while(length LESS 8)
     string(PREPEND stamp "0")
     math(EXPR length "${length} + 1")
   endwhile()
+  string(REGEX REPLACE "^0x" "" size "${size}")
+  string(REGEX REPLACE "^0x" "" age "${age}")
+  string(REGEX REPLACE "[{}-]" "" guid "${guid}")
   string(TOUPPER "${stamp}${size}" image_key)
   string(TOUPPER "${guid}${age}" pdb_key)
   set(image_key "${image_key}" PARENT_SCOPE)

@@ -18,6 +18,7 @@ arguments=()
 for argument in "$@"; do
     case $argument in
         -D*) ;;
+        *"$root") argument=${argument%"$root"}$relative ;;  # the root itself (-I for values/)
         *) argument=${argument//"$root/"/"$relative/"} ;;
     esac
     arguments+=("$argument")

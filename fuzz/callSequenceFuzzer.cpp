@@ -25,7 +25,7 @@
 
 namespace {
 
-using nSimulation::kSupportedModels;
+using nCommon::kSupportedModels;
 constexpr std::uint32_t kFixedValue = 0xF000;
 constexpr std::size_t kMostCallsPerInput = 256;
 constexpr std::size_t kMostOpenLists = 24;
@@ -92,15 +92,15 @@ std::vector<sItemText> expectedItems(const std::vector<sDevice>& machine)
 
 void buildMachine(const std::vector<sDevice>& machine)
 {
-    std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
+    std::unique_ptr<nDeviceTree::tDeviceTree> tree = nDeviceTree::makeDeviceTree();
     for (const sDevice& device : machine) {
         const int node = tree->addDevice();
         nFuzz::addInterfaces(*tree, node, device.presentInterfaces, device.absentInterfaces,
                              device.unrelatedInterfaces);
-        tree->setProperty(node, nSimulation::kModelNameValue, nSimulation::stringValue(device.model));
-        tree->setProperty(node, nSimulation::kManufacturerNameValue, nSimulation::stringValue(device.manufacturer));
+        tree->setProperty(node, nCommon::kModelNameValue, nValues::stringValue(device.model));
+        tree->setProperty(node, nCommon::kManufacturerNameValue, nValues::stringValue(device.manufacturer));
         if (device.hasSerial) {
-            tree->setProperty(node, nSimulation::kSerialNumberValue, nSimulation::stringValue(device.serial));
+            tree->setProperty(node, nCommon::kSerialNumberValue, nValues::stringValue(device.serial));
         }
     }
 }
@@ -549,9 +549,9 @@ private:
         for (std::size_t i = 0; i < partPointers_.size(); ++i) {
             FUZZ_CHECK(partTexts_[i] == partPointers_[i], "a part number changed after its list was closed");
         }
-        const std::string report = winstandin::openHandlesReport();
+        const std::string report = nWinstandin::openHandlesReport();
         FUZZ_CHECK(report.empty(), report);
-        const std::string sections = winstandin::criticalSectionsReport();
+        const std::string sections = nWinstandin::criticalSectionsReport();
         FUZZ_CHECK(sections.empty(), sections);
     }
 
@@ -570,12 +570,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // The machine is emptied at the end as well as at the start, so that nothing an input
     // allocates outlives it (libFuzzer runs an input again for its leak check when it does not).
-    winstandin::reset();
+    nWinstandin::reset();
     {
         FuzzedDataProvider input(data, size);
         tSession session(input);
         session.run();
     }
-    winstandin::reset();
+    nWinstandin::reset();
     return 0;
 }

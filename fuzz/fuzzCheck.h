@@ -60,11 +60,11 @@ inline void checkModuleLists(const std::vector<const void*>& openLists)
 // that was never handed out, and the module lock is free.
 inline void checkNoWindowsHandleOpen()
 {
-    const std::string handles = winstandin::openHandlesReport();
-    if (winstandin::openDeviceInfoSets() != 0 || winstandin::openRegistryKeys() != 0 || !handles.empty()) {
+    const std::string handles = nWinstandin::openHandlesReport();
+    if (nWinstandin::openDeviceInfoSets() != 0 || nWinstandin::openRegistryKeys() != 0 || !handles.empty()) {
         fail(__FILE__, __LINE__, "no set or key open, none closed that was not", handles);
     }
-    const std::string sections = winstandin::criticalSectionsReport();
+    const std::string sections = nWinstandin::criticalSectionsReport();
     if (!sections.empty()) {
         fail(__FILE__, __LINE__, "the module lock free between calls", sections);
     }
@@ -72,17 +72,17 @@ inline void checkNoWindowsHandleOpen()
 
 // Gives a device `present` and `absent` interfaces of the supported class (references
 // "port0", "port1", ...) and `unrelated` present interfaces of another class.
-inline void addInterfaces(nSimulation::tDeviceTree& tree, int device, int present, int absent, int unrelated)
+inline void addInterfaces(nDeviceTree::tDeviceTree& tree, int device, int present, int absent, int unrelated)
 {
     int port = 0;
     for (int i = 0; i < present; ++i) {
-        tree.addInterface(device, nSimulation::kSupportedInterfaceClass, true, "port" + std::to_string(port++));
+        tree.addInterface(device, nCommon::kSupportedInterfaceClass, true, "port" + std::to_string(port++));
     }
     for (int i = 0; i < absent; ++i) {
-        tree.addInterface(device, nSimulation::kSupportedInterfaceClass, false, "port" + std::to_string(port++));
+        tree.addInterface(device, nCommon::kSupportedInterfaceClass, false, "port" + std::to_string(port++));
     }
     for (int i = 0; i < unrelated; ++i) {
-        tree.addInterface(device, nSimulation::kUnrelatedInterfaceClass, true, "other" + std::to_string(i));
+        tree.addInterface(device, nDeviceTree::kUnrelatedInterfaceClass, true, "other" + std::to_string(i));
     }
 }
 

@@ -25,9 +25,9 @@
 
 namespace {
 
-using nSimulation::kPropertyValueNames;
-using nSimulation::kSupportedModels;
-constexpr std::size_t kBufferSize = nSimulation::kValueBufferSize;
+using nCommon::kPropertyValueNames;
+using nCommon::kSupportedModels;
+constexpr std::size_t kBufferSize = nCommon::kValueBufferSize;
 constexpr int kMostDevices = 4;
 
 // Lengths at and around the buffer's size, and far beyond it.
@@ -97,7 +97,7 @@ sDevice makeDevice(FuzzedDataProvider& input)
 
 void buildMachine(const std::vector<sDevice>& devices)
 {
-    std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
+    std::unique_ptr<nDeviceTree::tDeviceTree> tree = nDeviceTree::makeDeviceTree();
     for (const sDevice& device : devices) {
         const int node = tree->addDevice();
         nFuzz::addInterfaces(*tree, node, device.presentInterfaces, device.absentInterfaces,
@@ -223,9 +223,9 @@ void openMachineOf(FuzzedDataProvider& input)
 // allocates outlives it (libFuzzer runs an input again for its leak check when it does not).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    winstandin::reset();
+    nWinstandin::reset();
     FuzzedDataProvider input(data, size);
     openMachineOf(input);
-    winstandin::reset();
+    nWinstandin::reset();
     return 0;
 }

@@ -31,7 +31,8 @@ VOPXILUR_SIGN_PKCS12=$(absolute "${SIGN_PKCS12:-${VOPXILUR_SIGN_PKCS12:-}}")
 umask 022
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows/CMakeCache.txt")
-readobj=$(command -v llvm-readobj-14 || command -v llvm-readobj)
+# The PE image reader that the Windows build made for this machine.
+peinfo=$windows/tools/peinfo/vopxi-peinfo
 
 rm -rf "$dist" "$stage"
 mkdir -p "$dist"
@@ -62,7 +63,7 @@ images=("$stage"/bin/*.dll "$stage"/bin/*.exe)
 msi="$dist/vopxilur-$version-x64.msi"
 cmake -D "BIN=$stage/bin" -D "VERSION=$version" -D "OUTPUT=$msi" -P "$root/cmake/VopxilurMsi.cmake"
 "$root/scripts/sign-release.sh" "$msi"
-(IFS=';' && cmake -D "STORE=$dist/symbols" -D "IMAGES=${images[*]}" -D "READOBJ=$readobj" \
+(IFS=';' && cmake -D "STORE=$dist/symbols" -D "IMAGES=${images[*]}" -D "PEINFO=$peinfo" \
     -P "$root/cmake/VopxilurSymbolStore.cmake" >/dev/null)
 rm -rf "$stage"
 

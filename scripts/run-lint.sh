@@ -54,7 +54,7 @@ printf '%s\n' "${analysed[@]}" | cut -f2 | xargs -n1 dirname | sort | uniq -c | 
 
 # Diagnostics in the project's own headers count as well; system headers (the stand-in's
 # windows.h and setupapi.h among them, included as system headers) do not.
-header_filter="^${root}/(include|source|simulation|toolkit|tools|tests|fuzz|bench)/"
+header_filter="^${root}/(include|source|values|simulation|toolkit|tools|tests|fuzz|bench)/"
 
 echo "== clang-tidy"
 if ! printf '%s\n' "${analysed[@]}" | xargs -d '\n' -P "${LINT_JOBS:-$(nproc)}" -I{} sh -c '
@@ -71,7 +71,7 @@ cppcheck_options=(--quiet --error-exitcode=1 --inline-suppr --enable=warning,per
     --suppress=missingIncludeSystem)
 # googletest's configuration lets cppcheck read the TEST macros.
 if ! cppcheck "${cppcheck_options[@]}" --std=c++17 --library=googletest \
-        -I include -I source -I toolkit -I tools -I simulation \
+        -I . -I include -I source -I toolkit -I tools -I simulation \
         -I simulation/winstandin/include -I tests/support "${cxx_sources[@]}"; then
     status=1
 fi

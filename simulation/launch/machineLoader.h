@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-namespace nSimulation {
+namespace nLaunch {
 
 constexpr const char* kMachineVariable = "VOPXI_SIM_MACHINE";
 constexpr const char* kMachineLoaderFileName = "libvopxi-sim-machine.so";
@@ -18,6 +18,6 @@ constexpr const char* kMachineLoaderFileName = "libvopxi-sim-machine.so";
 constexpr const char* kMachineLoaderEntry = "vopxiSimLoadMachine";
 using tMachineLoaderEntry = int (*)(const char* path, char* error, std::size_t errorSize);
 
-}  // namespace nSimulation
+}  // namespace nLaunch
 
 #endif

@@ -5,26 +5,24 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "common/simulatedDevice.h"
-#include "common/text.h"
 #include "state.h"
+#include "values/simulatedDevice.h"
+#include "values/text.h"
 #include "winstandin/control.h"
 
-namespace winstandin {
+namespace nWinstandin {
 
 tStructuredException::~tStructuredException() = default;
 
-namespace detail {
-
 namespace {
 
-struct tCallInfo {
+struct sCallInfo {
     const char* name;
     bool canFail;
 };
 
 #define WINSTANDIN_CALL_INFO(call, name, canFail) {name, canFail},
-constexpr std::array<tCallInfo, kCallCount> kCalls = {{WINSTANDIN_CALLS(WINSTANDIN_CALL_INFO)}};
+constexpr std::array<sCallInfo, kCallCount> kCalls = {{WINSTANDIN_CALLS(WINSTANDIN_CALL_INFO)}};
 #undef WINSTANDIN_CALL_INFO
 
 std::size_t indexOf(tCall call)
@@ -34,18 +32,18 @@ std::size_t indexOf(tCall call)
 
 }  // namespace
 
-tState& state() noexcept
+sState& state() noexcept
 {
-    alignas(tState) static unsigned char storage[sizeof(tState)];
-    static tState* const machine = ::new (static_cast<void*>(storage)) tState();
+    alignas(sState) static unsigned char storage[sizeof(sState)];
+    static sState* const machine = ::new (static_cast<void*>(storage)) sState();
     return *machine;
 }
 
-tCallTicket countCall(tCall call) noexcept
+sCallTicket countCall(tCall call) noexcept
 {
-    tState& machine = state();
+    sState& machine = state();
     const std::uint64_t number = machine.counts[indexOf(call)].fetch_add(1, std::memory_order_relaxed) + 1;
-    tFault& fault = machine.faults[indexOf(call)];
+    sFault& fault = machine.faults[indexOf(call)];
     if (!fault.armed.load(std::memory_order_relaxed)) {
         return {number, 0};
     }
@@ -55,15 +53,15 @@ tCallTicket countCall(tCall call) noexcept
     return {number, fails ? fault.error.load(std::memory_order_relaxed) : 0};
 }
 
-std::uintptr_t makeHandle(tState& machine, std::uintptr_t tag) noexcept
+std::uintptr_t makeHandle(sState& machine, std::uintptr_t tag) noexcept
 {
     const std::uintptr_t serial = machine.nextHandle++;
     return tag | (serial << 4U);
 }
 
-tDeviceInfoSet* findSet(tState& machine, const void* handle) noexcept
+sOpenSet* findSet(sState& machine, const void* handle) noexcept
 {
-    for (tDeviceInfoSet& set : machine.sets) {
+    for (sOpenSet& set : machine.sets) {
         if (set.handle == reinterpret_cast<std::uintptr_t>(handle)) {
             return &set;
         }
@@ -71,7 +69,7 @@ tDeviceInfoSet* findSet(tState& machine, const void* handle) noexcept
     return nullptr;
 }
 
-void noteBadClose(tState& machine, tCall call, const void* handle, std::uint64_t number) noexcept
+void noteBadClose(sState& machine, tCall call, const void* handle, std::uint64_t number) noexcept
 {
     try {
         machine.badCloses.push_back({call, reinterpret_cast<std::uintptr_t>(handle), number});
@@ -81,7 +79,7 @@ void noteBadClose(tState& machine, tCall call, const void* handle, std::uint64_t
     }
 }
 
-bool accessGranted(const tState& machine, REGSAM desired) noexcept
+bool accessGranted(const sState& machine, REGSAM desired) noexcept
 {
     // Not rights: which view of the registry, and "whatever is granted".
     constexpr REGSAM kNotRights = KEY_WOW64_64KEY | KEY_WOW64_32KEY | MAXIMUM_ALLOWED;
@@ -103,7 +101,7 @@ const char* keyKindName(tKeyKind kind) noexcept
     return "key";
 }
 
-void tRecordedCall::setName(const char* text) noexcept
+void sCallEntry::setName(const char* text) noexcept
 {
     // Only what is kept needs its name.
     if (!state().recording.load(std::memory_order_relaxed)) {
@@ -116,9 +114,9 @@ void tRecordedCall::setName(const char* text) noexcept
     static_cast<void>(std::snprintf(name, sizeof name, "%s", text));
 }
 
-void recordCall(const tRecordedCall& call) noexcept
+void recordCall(const sCallEntry& call) noexcept
 {
-    tState& machine = state();
+    sState& machine = state();
     if (!machine.recording.load(std::memory_order_relaxed)) {
         return;
     }
@@ -131,9 +129,9 @@ void recordCall(const tRecordedCall& call) noexcept
     }
 }
 
-tKey* findKey(tState& machine, const void* handle) noexcept
+sOpenKey* findKey(sState& machine, const void* handle) noexcept
 {
-    for (tKey& key : machine.keys) {
+    for (sOpenKey& key : machine.keys) {
         if (key.handle == reinterpret_cast<std::uintptr_t>(handle)) {
             return &key;
         }
@@ -143,7 +141,7 @@ tKey* findKey(tState& machine, const void* handle) noexcept
 
 bool sameRegistryName(const char* stored, const char* asked) noexcept
 {
-    return nSimulation::sameIgnoringCase(stored, asked);
+    return nValues::sameIgnoringCase(stored, asked);
 }
 
 bool sameRegistryName(const std::string& stored, const char* asked) noexcept
@@ -151,37 +149,32 @@ bool sameRegistryName(const std::string& stored, const char* asked) noexcept
     return sameRegistryName(stored.c_str(), asked);
 }
 
-}  // namespace detail
-
-using detail::state;
-using detail::tState;
-
 const char* callName(tCall call)
 {
     const auto index = static_cast<std::size_t>(call);
-    return index < kCallCount ? detail::kCalls[index].name : "unknown call";
+    return index < kCallCount ? kCalls[index].name : "unknown call";
 }
 
 bool canFail(tCall call)
 {
     const auto index = static_cast<std::size_t>(call);
-    return index < kCallCount && detail::kCalls[index].canFail;
+    return index < kCallCount && kCalls[index].canFail;
 }
 
 void reset()
 {
-    tState& machine = state();
+    sState& machine = state();
     clearFaults();
     resetCallCounts();
-    detail::clearCriticalSectionFaults();
+    clearCriticalSectionFaults();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     // Swapped out rather than cleared, so that their storage is given back too.
-    std::vector<detail::tDevice>().swap(machine.devices);
+    std::vector<sDeviceRecord>().swap(machine.devices);
     machine.firstDevice = 0;
-    detail::tRuntimeVector<detail::tDeviceInfoSet>().swap(machine.sets);
-    detail::tRuntimeVector<detail::tKey>().swap(machine.keys);
-    detail::tRuntimeVector<detail::tBadClose>().swap(machine.badCloses);
-    detail::tRuntimeVector<detail::tRecordedCall>().swap(machine.calls);
+    tRuntimeVector<sOpenSet>().swap(machine.sets);
+    tRuntimeVector<sOpenKey>().swap(machine.keys);
+    tRuntimeVector<sBadClose>().swap(machine.badCloses);
+    tRuntimeVector<sCallEntry>().swap(machine.calls);
     machine.recording.store(false, std::memory_order_relaxed);
     machine.elevated.store(false, std::memory_order_relaxed);
 }
@@ -189,12 +182,12 @@ void reset()
 namespace {
 
 // Whether `device` numbers a device of the machine as it is (removed ones do not count).
-bool hasDevice(const tState& machine, int device)
+bool hasDevice(const sState& machine, int device)
 {
     return device >= 0 && static_cast<std::size_t>(device) < machine.devices.size() - machine.firstDevice;
 }
 
-detail::tDevice& deviceAt(tState& machine, int device)
+sDeviceRecord& deviceAt(sState& machine, int device)
 {
     if (!hasDevice(machine, device)) {
         throw std::out_of_range("winstandin: no device " + std::to_string(device));
@@ -207,8 +200,8 @@ bool arm(tCall call, unsigned nth, DWORD error, bool fromNthOn)
     if (!canFail(call) || nth == 0) {
         return false;
     }
-    tState& machine = state();
-    detail::tFault& fault = machine.faults[static_cast<std::size_t>(call)];
+    sState& machine = state();
+    sFault& fault = machine.faults[static_cast<std::size_t>(call)];
     fault.armed.store(false, std::memory_order_relaxed);
     fault.countAtArming.store(machine.counts[static_cast<std::size_t>(call)].load(std::memory_order_relaxed),
                               std::memory_order_relaxed);
@@ -223,12 +216,12 @@ bool arm(tCall call, unsigned nth, DWORD error, bool fromNthOn)
 
 int addDevice()
 {
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    char id[nSimulation::kSimulatedInstanceIdSize];
+    char id[nValues::kSimulatedInstanceIdSize];
     const std::size_t number = machine.devices.size() - machine.firstDevice;
-    nSimulation::formatSimulatedInstanceId(number, id);
-    detail::tDevice device;
+    nValues::formatSimulatedInstanceId(number, id);
+    sDeviceRecord device;
     device.name = id;
     machine.devices.push_back(std::move(device));
     return static_cast<int>(number);
@@ -236,9 +229,9 @@ int addDevice()
 
 void removeAllDevices()
 {
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    for (detail::tDevice& device : machine.devices) {
+    for (sDeviceRecord& device : machine.devices) {
         device.removed = true;
     }
     machine.firstDevice = machine.devices.size();
@@ -246,13 +239,13 @@ void removeAllDevices()
 
 void addInterface(int device, const GUID& interfaceClass, bool present, const std::string& referenceString)
 {
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     // Wine enumerates the interfaces of one device by reference string, letter case aside (it
     // keeps them as registry subkeys), not in the order they were made; so does the stand-in.
-    std::vector<nSimulation::sInterface>& interfaces = deviceAt(machine, device).interfaces;
+    std::vector<nValues::sInterface>& interfaces = deviceAt(machine, device).interfaces;
     auto place = interfaces.begin();
-    while (place != interfaces.end() && !nSimulation::beforeIgnoringCase(referenceString, place->reference)) {
+    while (place != interfaces.end() && !nValues::beforeIgnoringCase(referenceString, place->reference)) {
         ++place;
     }
     interfaces.insert(place, {interfaceClass, present, referenceString, ""});
@@ -260,29 +253,29 @@ void addInterface(int device, const GUID& interfaceClass, bool present, const st
 
 void addHardwareKey(int device)
 {
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     deviceAt(machine, device).hardwareKey = true;
 }
 
 void addDevicePropertiesKey(int device)
 {
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    detail::tDevice& node = deviceAt(machine, device);
+    sDeviceRecord& node = deviceAt(machine, device);
     node.hardwareKey = true;
     node.devicePropertiesKey = true;
 }
 
 void setProperty(int device, const std::string& name, DWORD type, const std::vector<std::uint8_t>& bytes)
 {
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    detail::tDevice& node = deviceAt(machine, device);
+    sDeviceRecord& node = deviceAt(machine, device);
     node.hardwareKey = true;
     node.devicePropertiesKey = true;
-    for (nSimulation::sProperty& property : node.properties) {
-        if (detail::sameRegistryName(property.name, name.c_str())) {
+    for (nValues::sProperty& property : node.properties) {
+        if (sameRegistryName(property.name, name.c_str())) {
             property.value = {type, bytes};
             return;
         }
@@ -292,10 +285,10 @@ void setProperty(int device, const std::string& name, DWORD type, const std::vec
 
 void setRegistryProperty(int device, DWORD property, DWORD type, const std::vector<std::uint8_t>& bytes)
 {
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    detail::tDevice& node = deviceAt(machine, device);
-    for (nSimulation::sRegistryProperty& stored : node.registryProperties) {
+    sDeviceRecord& node = deviceAt(machine, device);
+    for (nValues::sRegistryProperty& stored : node.registryProperties) {
         if (stored.property == property) {
             stored.value = {type, bytes};
             return;
@@ -306,22 +299,22 @@ void setRegistryProperty(int device, DWORD property, DWORD type, const std::vect
 
 std::string instanceId(int device)
 {
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     return deviceAt(machine, device).name;
 }
 
-std::vector<nSimulation::sDevice> devices()
+std::vector<nValues::sDevice> devices()
 {
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    std::vector<nSimulation::sDevice> views;
+    std::vector<nValues::sDevice> views;
     for (std::size_t d = machine.firstDevice; d < machine.devices.size(); ++d) {
-        const detail::tDevice& device = machine.devices[d];
-        nSimulation::sDevice view = static_cast<const nSimulation::sDevice&>(device);
-        for (nSimulation::sInterface& interface : view.interfaces) {
-            std::string path(detail::devicePathLength(device, interface) + 1, '\0');
-            detail::writeDevicePath(device, interface, path.data());
+        const sDeviceRecord& device = machine.devices[d];
+        nValues::sDevice view = static_cast<const nValues::sDevice&>(device);
+        for (nValues::sInterface& interface : view.interfaces) {
+            std::string path(devicePathLength(device, interface) + 1, '\0');
+            writeDevicePath(device, interface, path.data());
             path.pop_back();
             interface.path = std::move(path);
         }
@@ -346,7 +339,7 @@ bool failDeviceCalls(int device, tCall call, DWORD error)
         call != tCall::setupDiGetDeviceRegistryProperty) {
         return false;
     }
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     if (!hasDevice(machine, device)) {
         return false;
@@ -357,9 +350,9 @@ bool failDeviceCalls(int device, tCall call, DWORD error)
 
 bool failRegistryPropertyRead(int device, DWORD property, DWORD error)
 {
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    if (!hasDevice(machine, device) || property >= detail::kRegistryPropertyCount) {
+    if (!hasDevice(machine, device) || property >= kRegistryPropertyCount) {
         return false;
     }
     deviceAt(machine, device).registryPropertyFaults[property] = error;
@@ -368,12 +361,12 @@ bool failRegistryPropertyRead(int device, DWORD property, DWORD error)
 
 void clearFaults()
 {
-    tState& machine = state();
-    for (detail::tFault& fault : machine.faults) {
+    sState& machine = state();
+    for (sFault& fault : machine.faults) {
         fault.armed.store(false, std::memory_order_relaxed);
     }
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    for (detail::tDevice& device : machine.devices) {
+    for (sDeviceRecord& device : machine.devices) {
         device.callFaults.fill(0);
         device.valueFaults.clear();
         device.registryPropertyFaults.fill(0);
@@ -382,7 +375,7 @@ void clearFaults()
 
 bool failValueQueries(int device, const std::string& valueName, DWORD error)
 {
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     if (!hasDevice(machine, device)) {
         return false;
@@ -398,22 +391,22 @@ void setElevated(bool elevated)
 
 void addProfileDevicePropertiesKey(int device)
 {
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    detail::tDevice& node = deviceAt(machine, device);
+    sDeviceRecord& node = deviceAt(machine, device);
     node.hardwareKey = true;
     node.profileDevicePropertiesKey = true;
 }
 
 void setProfileProperty(int device, const std::string& name, DWORD type, const std::vector<std::uint8_t>& bytes)
 {
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    detail::tDevice& node = deviceAt(machine, device);
+    sDeviceRecord& node = deviceAt(machine, device);
     node.hardwareKey = true;
     node.profileDevicePropertiesKey = true;
-    for (nSimulation::sProperty& property : node.profileProperties) {
-        if (detail::sameRegistryName(property.name, name.c_str())) {
+    for (nValues::sProperty& property : node.profileProperties) {
+        if (sameRegistryName(property.name, name.c_str())) {
             property.value = {type, bytes};
             return;
         }
@@ -423,7 +416,7 @@ void setProfileProperty(int device, const std::string& name, DWORD type, const s
 
 void recordCalls(bool on)
 {
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     machine.calls.clear();
     machine.recording.store(on, std::memory_order_relaxed);
@@ -431,7 +424,7 @@ void recordCalls(bool on)
 
 namespace {
 
-std::string describeCall(const detail::tRecordedCall& call)
+std::string describeCall(const sCallEntry& call)
 {
     char text[160];
     const char* name = callName(call.call);
@@ -476,12 +469,12 @@ std::string describeCall(const detail::tRecordedCall& call)
 
 std::vector<sRecordedCall> recordedCalls()
 {
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     std::vector<sRecordedCall> calls;
-    for (const detail::tRecordedCall& call : machine.calls) {
+    for (const sCallEntry& call : machine.calls) {
         int device = -1;
-        if (call.device != detail::kNoDevice && call.device >= machine.firstDevice) {
+        if (call.device != kNoDevice && call.device >= machine.firstDevice) {
             device = static_cast<int>(call.device - machine.firstDevice);
         }
         calls.push_back({call.call, device, describeCall(call)});
@@ -497,7 +490,7 @@ std::uint64_t callCount(tCall call)
 
 void resetCallCounts()
 {
-    tState& machine = state();
+    sState& machine = state();
     for (std::size_t call = 0; call < kCallCount; ++call) {
         machine.counts[call].store(0, std::memory_order_relaxed);
         // An armed fault counts its calls from here on.
@@ -507,38 +500,38 @@ void resetCallCounts()
 
 std::size_t openDeviceInfoSets()
 {
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     return machine.sets.size();
 }
 
 std::size_t openRegistryKeys()
 {
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     return machine.keys.size();
 }
 
 std::string openHandlesReport()
 {
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     std::string report;
     char line[256];
-    for (const detail::tDeviceInfoSet& set : machine.sets) {
+    for (const sOpenSet& set : machine.sets) {
         static_cast<void>(
             std::snprintf(line, sizeof line, "device information set %#zx from call %llu of SetupDiGetClassDevsA\n",
                           static_cast<std::size_t>(set.handle), static_cast<unsigned long long>(set.openingCall)));
         report += line;
     }
-    for (const detail::tKey& key : machine.keys) {
+    for (const sOpenKey& key : machine.keys) {
         static_cast<void>(std::snprintf(line, sizeof line, "registry key %#zx (%s of %s) from call %llu of %s\n",
-                                        static_cast<std::size_t>(key.handle), detail::keyKindName(key.kind),
+                                        static_cast<std::size_t>(key.handle), keyKindName(key.kind),
                                         machine.devices[key.device].name.c_str(),
                                         static_cast<unsigned long long>(key.openingCall), callName(key.openedBy)));
         report += line;
     }
-    for (const detail::tBadClose& close : machine.badCloses) {
+    for (const sBadClose& close : machine.badCloses) {
         static_cast<void>(std::snprintf(line, sizeof line,
                                         "call %llu of %s gave back %#zx, never handed out or "
                                         "given back already\n",
@@ -549,4 +542,4 @@ std::string openHandlesReport()
     return report;
 }
 
-}  // namespace winstandin
+}  // namespace nWinstandin

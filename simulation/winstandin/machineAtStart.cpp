@@ -11,7 +11,7 @@
 #include "launch/machineLoader.h"
 #include "winstandin/control.h"
 
-namespace winstandin {
+namespace nWinstandin {
 
 namespace {
 
@@ -29,7 +29,7 @@ std::string ownFolder()
 
 __attribute__((constructor)) void loadTheNamedMachine()
 {
-    const char* path = std::getenv(nSimulation::kMachineVariable);
+    const char* path = std::getenv(nLaunch::kMachineVariable);
     if (path == nullptr || path[0] == '\0') {
         return;
     }
@@ -44,19 +44,19 @@ __attribute__((constructor)) void loadTheNamedMachine()
 
 std::string loadMachineFile(const std::string& path)
 {
-    const std::string loaderPath = ownFolder() + "/" + nSimulation::kMachineLoaderFileName;
+    const std::string loaderPath = ownFolder() + "/" + nLaunch::kMachineLoaderFileName;
     // Stays loaded: the machine it built lives in the stand-in, but its code may still run.
     void* loader = dlopen(loaderPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (loader == nullptr) {
         const char* why = dlerror();
         return "cannot load the machine loader " + loaderPath + " (" + (why != nullptr ? why : "unknown reason") + ")";
     }
-    auto* entry = reinterpret_cast<nSimulation::tMachineLoaderEntry>(dlsym(loader, nSimulation::kMachineLoaderEntry));
+    auto* entry = reinterpret_cast<nLaunch::tMachineLoaderEntry>(dlsym(loader, nLaunch::kMachineLoaderEntry));
     if (entry == nullptr) {
-        return loaderPath + " has no " + nSimulation::kMachineLoaderEntry;
+        return loaderPath + " has no " + nLaunch::kMachineLoaderEntry;
     }
     char error[1024] = {};
     return entry(path.c_str(), error, sizeof error) == 0 ? std::string() : std::string(error);
 }
 
-}  // namespace winstandin
+}  // namespace nWinstandin

@@ -3,15 +3,15 @@
 // regard to letter case. A key is opened only with rights the process is granted on it.
 #include <cstring>
 
-#include "common/registryTypes.h"
 #include "state.h"
+#include "values/registryTypes.h"
 
-using winstandin::tCall;
-using winstandin::detail::countCall;
-using winstandin::detail::state;
-using winstandin::detail::tKey;
-using winstandin::detail::tKeyKind;
-using winstandin::detail::tState;
+using nWinstandin::countCall;
+using nWinstandin::sOpenKey;
+using nWinstandin::sState;
+using nWinstandin::state;
+using nWinstandin::tCall;
+using nWinstandin::tKeyKind;
 
 namespace {
 
@@ -25,7 +25,7 @@ LSTATUS missingValue(LPDWORD type)
 }
 
 // The DeviceProperties key below a hardware key of either scope, when the device has one.
-bool findDeviceProperties(const winstandin::detail::tDevice& device, tKeyKind parent, tKeyKind& kind)
+bool findDeviceProperties(const nWinstandin::sDeviceRecord& device, tKeyKind parent, tKeyKind& kind)
 {
     if (parent == tKeyKind::hardware && device.devicePropertiesKey) {
         kind = tKeyKind::deviceProperties;
@@ -38,7 +38,7 @@ bool findDeviceProperties(const winstandin::detail::tDevice& device, tKeyKind pa
     return false;
 }
 
-LSTATUS openKey(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result, winstandin::detail::tRecordedCall& record)
+LSTATUS openKey(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result, nWinstandin::sCallEntry& record)
 {
     record.setName(subKey);
     record.access = desired;
@@ -54,16 +54,16 @@ LSTATUS openKey(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result, winstandi
     if (ticket.injectedError != 0) {
         return static_cast<LSTATUS>(ticket.injectedError);
     }
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    const tKey* parent = winstandin::detail::findKey(machine, key);
+    const sOpenKey* parent = nWinstandin::findKey(machine, key);
     if (parent == nullptr) {
         return ERROR_INVALID_HANDLE;
     }
     tKeyKind kind = parent->kind;
     const std::size_t device = parent->device;
     record.device = device;
-    const winstandin::detail::tDevice& node = machine.devices[device];
+    const nWinstandin::sDeviceRecord& node = machine.devices[device];
     if (node.removed) {
         return ERROR_KEY_DELETED;
     }
@@ -73,21 +73,21 @@ LSTATUS openKey(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result, winstandi
     }
     if (subKey != nullptr && subKey[0] != '\0') {
         // The only subkey in the simulated tree.
-        if (!winstandin::detail::sameRegistryName("DeviceProperties", subKey) ||
+        if (!nWinstandin::sameRegistryName("DeviceProperties", subKey) ||
             !findDeviceProperties(node, parent->kind, kind)) {
             return ERROR_FILE_NOT_FOUND;
         }
     }
-    if (!winstandin::detail::accessGranted(machine, desired)) {
+    if (!nWinstandin::accessGranted(machine, desired)) {
         return ERROR_ACCESS_DENIED;
     }
     try {
-        machine.keys.push_back({winstandin::detail::makeHandle(machine, winstandin::detail::kKeyHandleTag), device,
-                                kind, tCall::regOpenKeyEx, ticket.number});
+        machine.keys.push_back({nWinstandin::makeHandle(machine, nWinstandin::kKeyHandleTag), device, kind,
+                                tCall::regOpenKeyEx, ticket.number});
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
-    *result = static_cast<HKEY>(winstandin::detail::handleOf(machine.keys.back().handle));
+    *result = static_cast<HKEY>(nWinstandin::handleOf(machine.keys.back().handle));
     return ERROR_SUCCESS;
 }
 
@@ -95,16 +95,16 @@ LSTATUS openKey(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result, winstandi
 // type and size still reported; a string value that fits gets a NUL appended when it lacks one
 // and the buffer has room for it, and the size reported never counts that NUL.
 LSTATUS queryValue(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize,
-                   winstandin::detail::tRecordedCall& record)
+                   nWinstandin::sCallEntry& record)
 {
     record.setName(valueName);
     const auto ticket = countCall(tCall::regQueryValueEx);
     if (ticket.injectedError != 0) {
         return static_cast<LSTATUS>(ticket.injectedError);
     }
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    const tKey* found = winstandin::detail::findKey(machine, key);
+    const sOpenKey* found = nWinstandin::findKey(machine, key);
     if (found == nullptr) {
         return ERROR_INVALID_HANDLE;
     }
@@ -112,7 +112,7 @@ LSTATUS queryValue(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, L
     if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) {
         return ERROR_INVALID_PARAMETER;
     }
-    const winstandin::detail::tDevice& node = machine.devices[found->device];
+    const nWinstandin::sDeviceRecord& node = machine.devices[found->device];
     if (node.removed) {
         return ERROR_KEY_DELETED;
     }
@@ -125,17 +125,17 @@ LSTATUS queryValue(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, L
     }
     const char* name = valueName != nullptr ? valueName : "";
     for (const auto& fault : node.valueFaults) {
-        if (winstandin::detail::sameRegistryName(fault.first, name)) {
+        if (nWinstandin::sameRegistryName(fault.first, name)) {
             return static_cast<LSTATUS>(fault.second);
         }
     }
-    const std::vector<nSimulation::sProperty>& properties =
+    const std::vector<nValues::sProperty>& properties =
         found->kind == tKeyKind::deviceProperties ? node.properties : node.profileProperties;
-    for (const nSimulation::sProperty& property : properties) {
-        if (!winstandin::detail::sameRegistryName(property.name, name)) {
+    for (const nValues::sProperty& property : properties) {
+        if (!nWinstandin::sameRegistryName(property.name, name)) {
             continue;
         }
-        const nSimulation::sRegistryValue& value = property.value;
+        const nValues::sRegistryValue& value = property.value;
         const auto size = static_cast<DWORD>(value.bytes.size());
         if (type != nullptr) {
             *type = value.type;
@@ -153,7 +153,7 @@ LSTATUS queryValue(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, L
         if (size != 0) {
             std::memcpy(data, value.bytes.data(), size);
         }
-        if (nSimulation::isStringType(value.type) && size != 0 && value.bytes[size - 1] != 0 && size < *dataSize) {
+        if (nValues::isStringType(value.type) && size != 0 && value.bytes[size - 1] != 0 && size < *dataSize) {
             data[size] = 0;
         }
         *dataSize = size;
@@ -162,19 +162,19 @@ LSTATUS queryValue(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, L
     return missingValue(type);
 }
 
-LSTATUS closeKey(HKEY key, winstandin::detail::tRecordedCall& record)
+LSTATUS closeKey(HKEY key, nWinstandin::sCallEntry& record)
 {
     const auto ticket = countCall(tCall::regCloseKey);
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    if (const tKey* found = winstandin::detail::findKey(machine, key); found != nullptr) {
+    if (const sOpenKey* found = nWinstandin::findKey(machine, key); found != nullptr) {
         record.device = found->device;
-        record.setName(winstandin::detail::keyKindName(found->kind));
+        record.setName(nWinstandin::keyKindName(found->kind));
     }
-    const bool released = winstandin::detail::releaseHandle(machine.keys, key);
+    const bool released = nWinstandin::releaseHandle(machine.keys, key);
     if (!released) {
         record.setName("a key never handed out");
-        winstandin::detail::noteBadClose(machine, tCall::regCloseKey, key, ticket.number);
+        nWinstandin::noteBadClose(machine, tCall::regCloseKey, key, ticket.number);
     }
     if (ticket.injectedError != 0) {
         return static_cast<LSTATUS>(ticket.injectedError);
@@ -183,10 +183,10 @@ LSTATUS closeKey(HKEY key, winstandin::detail::tRecordedCall& record)
 }
 
 // Records the call with its result, and hands the result on.
-LSTATUS recorded(winstandin::detail::tRecordedCall& record, LSTATUS result)
+LSTATUS recorded(nWinstandin::sCallEntry& record, LSTATUS result)
 {
     record.result = static_cast<DWORD>(result);
-    winstandin::detail::recordCall(record);
+    nWinstandin::recordCall(record);
     return result;
 }
 
@@ -196,21 +196,21 @@ extern "C" {
 
 LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM desired, PHKEY result)
 {
-    winstandin::detail::tRecordedCall record(tCall::regOpenKeyEx);
+    nWinstandin::sCallEntry record(tCall::regOpenKeyEx);
     return recorded(record, openKey(key, subKey, desired, result, record));
 }
 
 LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                                 LPDWORD dataSize)
 {
-    winstandin::detail::tRecordedCall record(tCall::regQueryValueEx);
+    nWinstandin::sCallEntry record(tCall::regQueryValueEx);
     return recorded(record, queryValue(key, valueName, reserved, type, data, dataSize, record));
 }
 
 // A key given back is gone even when the call is made to fail.
 LSTATUS WINAPI RegCloseKey(HKEY key)
 {
-    winstandin::detail::tRecordedCall record(tCall::regCloseKey);
+    nWinstandin::sCallEntry record(tCall::regCloseKey);
     return recorded(record, closeKey(key, record));
 }
 }

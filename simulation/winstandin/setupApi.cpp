@@ -25,16 +25,16 @@
 #include <cstring>
 #include <string>
 
-#include "common/text.h"
 #include "state.h"
+#include "values/text.h"
 
-using winstandin::tCall;
-using winstandin::detail::countCall;
-using winstandin::detail::setLastErrorValue;
-using winstandin::detail::state;
-using winstandin::detail::tDeviceInfoSet;
-using winstandin::detail::tRecordedCall;
-using winstandin::detail::tState;
+using nWinstandin::countCall;
+using nWinstandin::sCallEntry;
+using nWinstandin::setLastErrorValue;
+using nWinstandin::sOpenSet;
+using nWinstandin::sState;
+using nWinstandin::state;
+using nWinstandin::tCall;
 
 namespace {
 
@@ -42,12 +42,12 @@ namespace {
 constexpr GUID kSimulatedSetupClass = {0x4d36e97d, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 
 // The device a SP_DEVINFO_DATA names, if the set holds it; Reserved carries device number + 1.
-bool deviceInSet(const tDeviceInfoSet& set, const SP_DEVINFO_DATA& device, std::size_t& number)
+bool deviceInSet(const sOpenSet& set, const SP_DEVINFO_DATA& device, std::size_t& number)
 {
     if (device.Reserved == 0) {
         return false;
     }
-    for (const winstandin::detail::tMember& member : set.members) {
+    for (const nWinstandin::sSetMember& member : set.members) {
         if (member.device + 1 == device.Reserved) {
             number = member.device;
             return true;
@@ -60,9 +60,9 @@ bool deviceInSet(const tDeviceInfoSet& set, const SP_DEVINFO_DATA& device, std::
 // of its devices): 0, or the error Windows gives for a set it never handed out
 // (ERROR_INVALID_HANDLE) or for device data that is missing, of another size, or of a device
 // the set does not hold (ERROR_INVALID_PARAMETER). Called with the machine locked.
-DWORD deviceOfSet(tState& machine, HDEVINFO set, const SP_DEVINFO_DATA* device, std::size_t& number)
+DWORD deviceOfSet(sState& machine, HDEVINFO set, const SP_DEVINFO_DATA* device, std::size_t& number)
 {
-    const tDeviceInfoSet* found = winstandin::detail::findSet(machine, set);
+    const sOpenSet* found = nWinstandin::findSet(machine, set);
     if (found == nullptr) {
         return ERROR_INVALID_HANDLE;
     }
@@ -93,19 +93,19 @@ BOOL failed(DWORD error)
 
 }  // namespace
 
-namespace winstandin::detail {
+namespace nWinstandin {
 
 namespace {
 
 constexpr char kDevicePathPrefix[] = "\\\\?\\";
 constexpr std::size_t kDevicePathPrefixLength = sizeof kDevicePathPrefix - 1;
-constexpr std::size_t kClassTextLength = nSimulation::kGuidTextSize - 1;
+constexpr std::size_t kClassTextLength = nValues::kGuidTextSize - 1;
 
 // Copies `text` to `out` in lower case, with each backslash made `backslash`; the end of the copy.
 char* copyLowered(const std::string& text, char backslash, char* out) noexcept
 {
     for (const char c : text) {
-        *out++ = c == '\\' ? backslash : nSimulation::asciiLower(c);
+        *out++ = c == '\\' ? backslash : nValues::asciiLower(c);
     }
     return out;
 }
@@ -113,19 +113,19 @@ char* copyLowered(const std::string& text, char backslash, char* out) noexcept
 }  // namespace
 
 // \\?\<instance id with \ as #>#{class}[\<reference string>]
-std::size_t devicePathLength(const tDevice& owner, const nSimulation::sInterface& interface) noexcept
+std::size_t devicePathLength(const sDeviceRecord& owner, const nValues::sInterface& interface) noexcept
 {
     const std::size_t reference = interface.reference.empty() ? 0 : 1 + interface.reference.size();
     return kDevicePathPrefixLength + owner.name.size() + 1 + kClassTextLength + reference;
 }
 
-void writeDevicePath(const tDevice& owner, const nSimulation::sInterface& interface, char* path) noexcept
+void writeDevicePath(const sDeviceRecord& owner, const nValues::sInterface& interface, char* path) noexcept
 {
     char* out = std::copy(kDevicePathPrefix, kDevicePathPrefix + kDevicePathPrefixLength, path);
     out = copyLowered(owner.name, '#', out);
     *out++ = '#';
-    char classText[nSimulation::kGuidTextSize];
-    nSimulation::formatGuid(interface.interfaceClass, classText);
+    char classText[nValues::kGuidTextSize];
+    nValues::formatGuid(interface.interfaceClass, classText);
     out = std::copy(classText, classText + kClassTextLength, out);
     if (!interface.reference.empty()) {
         *out++ = '\\';
@@ -134,11 +134,11 @@ void writeDevicePath(const tDevice& owner, const nSimulation::sInterface& interf
     *out = '\0';
 }
 
-}  // namespace winstandin::detail
+}  // namespace nWinstandin
 
 namespace {
 
-HDEVINFO getClassDevs(const GUID* classGuid, PCSTR enumerator, DWORD flags, tRecordedCall& record)
+HDEVINFO getClassDevs(const GUID* classGuid, PCSTR enumerator, DWORD flags, sCallEntry& record)
 {
     record.flags = flags;
     const auto ticket = countCall(tCall::setupDiGetClassDevs);
@@ -156,20 +156,19 @@ HDEVINFO getClassDevs(const GUID* classGuid, PCSTR enumerator, DWORD flags, tRec
         setLastErrorValue(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     try {
-        tDeviceInfoSet set{
-            winstandin::detail::makeHandle(machine, winstandin::detail::kSetHandleTag), ticket.number, {}};
+        sOpenSet set{nWinstandin::makeHandle(machine, nWinstandin::kSetHandleTag), ticket.number, {}};
         for (std::size_t d = machine.firstDevice; d < machine.devices.size(); ++d) {
-            const winstandin::detail::tDevice& device = machine.devices[d];
+            const nWinstandin::sDeviceRecord& device = machine.devices[d];
             // With DIGCF_DEVICEINTERFACE an enumerator names one device instance.
             if (enumerator != nullptr && enumerator[0] != '\0' &&
-                !winstandin::detail::sameRegistryName(device.name, enumerator)) {
+                !nWinstandin::sameRegistryName(device.name, enumerator)) {
                 continue;
             }
             for (std::size_t i = 0; i < device.interfaces.size(); ++i) {
-                const nSimulation::sInterface& interface = device.interfaces[i];
+                const nValues::sInterface& interface = device.interfaces[i];
                 if (!allClasses && !IsEqualGUID(interface.interfaceClass, *classGuid)) {
                     continue;
                 }
@@ -180,7 +179,7 @@ HDEVINFO getClassDevs(const GUID* classGuid, PCSTR enumerator, DWORD flags, tRec
             }
         }
         machine.sets.push_back(std::move(set));
-        return winstandin::detail::handleOf(machine.sets.back().handle);
+        return nWinstandin::handleOf(machine.sets.back().handle);
     } catch (const std::bad_alloc&) {
         setLastErrorValue(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
@@ -188,15 +187,15 @@ HDEVINFO getClassDevs(const GUID* classGuid, PCSTR enumerator, DWORD flags, tRec
 }
 
 BOOL enumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID* interfaceClass, DWORD memberIndex,
-                          PSP_DEVICE_INTERFACE_DATA interfaceData, tRecordedCall& record)
+                          PSP_DEVICE_INTERFACE_DATA interfaceData, sCallEntry& record)
 {
     const auto ticket = countCall(tCall::setupDiEnumDeviceInterfaces);
     if (ticket.injectedError != 0) {
         return failed(ticket.injectedError);
     }
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    const tDeviceInfoSet* found = winstandin::detail::findSet(machine, set);
+    const sOpenSet* found = nWinstandin::findSet(machine, set);
     if (found == nullptr) {
         return failed(ERROR_INVALID_HANDLE);
     }
@@ -217,8 +216,8 @@ BOOL enumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID* int
     }
     DWORD seen = 0;
     for (std::size_t m = 0; m < found->members.size(); ++m) {
-        const winstandin::detail::tMember& member = found->members[m];
-        const nSimulation::sInterface& interface = machine.devices[member.device].interfaces[member.interface];
+        const nWinstandin::sSetMember& member = found->members[m];
+        const nValues::sInterface& interface = machine.devices[member.device].interfaces[member.interface];
         if (!IsEqualGUID(interface.interfaceClass, *interfaceClass) ||
             (device != nullptr && member.device != onlyDevice)) {
             continue;
@@ -236,15 +235,15 @@ BOOL enumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID* int
 
 BOOL getDeviceInterfaceDetail(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData,
                               PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD detailSize, PDWORD requiredSize,
-                              PSP_DEVINFO_DATA device, tRecordedCall& record)
+                              PSP_DEVINFO_DATA device, sCallEntry& record)
 {
     const auto ticket = countCall(tCall::setupDiGetDeviceInterfaceDetail);
     if (ticket.injectedError != 0) {
         return failed(ticket.injectedError);
     }
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    const tDeviceInfoSet* found = winstandin::detail::findSet(machine, set);
+    const sOpenSet* found = nWinstandin::findSet(machine, set);
     if (found == nullptr) {
         return failed(ERROR_INVALID_HANDLE);
     }
@@ -256,14 +255,14 @@ BOOL getDeviceInterfaceDetail(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceD
         (detail == nullptr && detailSize != 0)) {
         return failed(ERROR_INVALID_USER_BUFFER);
     }
-    const winstandin::detail::tMember& member = found->members[interfaceData->Reserved - 1];
+    const nWinstandin::sSetMember& member = found->members[interfaceData->Reserved - 1];
     record.device = member.device;
-    const winstandin::detail::tDevice& owner = machine.devices[member.device];
-    const nSimulation::sInterface& interface = owner.interfaces[member.interface];
+    const nWinstandin::sDeviceRecord& owner = machine.devices[member.device];
+    const nValues::sInterface& interface = owner.interfaces[member.interface];
 
     // The path is sized from its parts and written only into a buffer that holds it.
     const DWORD required = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) +
-                                              winstandin::detail::devicePathLength(owner, interface) + 1);
+                                              nWinstandin::devicePathLength(owner, interface) + 1);
     if (device != nullptr && device->cbSize == sizeof(SP_DEVINFO_DATA)) {
         describeDevice(member.device, *device);
     }
@@ -273,7 +272,7 @@ BOOL getDeviceInterfaceDetail(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceD
         }
         return failed(ERROR_INSUFFICIENT_BUFFER);
     }
-    winstandin::detail::writeDevicePath(owner, interface, detail->DevicePath);
+    nWinstandin::writeDevicePath(owner, interface, detail->DevicePath);
     if (requiredSize != nullptr) {
         *requiredSize = required;
     }
@@ -281,7 +280,7 @@ BOOL getDeviceInterfaceDetail(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceD
 }
 
 HKEY openDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD scope, DWORD keyType, REGSAM desired,
-                   tRecordedCall& record)
+                   sCallEntry& record)
 {
     record.flags = scope;
     record.keyType = keyType;
@@ -290,7 +289,7 @@ HKEY openDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD scope, DWORD key
     if (ticket.injectedError != 0) {
         return failedKey(ticket.injectedError);
     }
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     std::size_t number = 0;
     const DWORD notFound = deviceOfSet(machine, set, device, number);
@@ -316,28 +315,28 @@ HKEY openDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD scope, DWORD key
     if (keyType == DIREG_DRV || !machine.devices[number].hardwareKey) {
         return failedKey(ERROR_KEY_DOES_NOT_EXIST);
     }
-    if (!winstandin::detail::accessGranted(machine, desired)) {
+    if (!nWinstandin::accessGranted(machine, desired)) {
         return failedKey(ERROR_ACCESS_DENIED);
     }
-    const winstandin::detail::tKeyKind kind = scope == DICS_FLAG_GLOBAL ? winstandin::detail::tKeyKind::hardware
-                                                                        : winstandin::detail::tKeyKind::profileHardware;
+    const nWinstandin::tKeyKind kind =
+        scope == DICS_FLAG_GLOBAL ? nWinstandin::tKeyKind::hardware : nWinstandin::tKeyKind::profileHardware;
     try {
-        machine.keys.push_back({winstandin::detail::makeHandle(machine, winstandin::detail::kKeyHandleTag), number,
-                                kind, tCall::setupDiOpenDevRegKey, ticket.number});
+        machine.keys.push_back({nWinstandin::makeHandle(machine, nWinstandin::kKeyHandleTag), number, kind,
+                                tCall::setupDiOpenDevRegKey, ticket.number});
     } catch (const std::bad_alloc&) {
         return failedKey(ERROR_NOT_ENOUGH_MEMORY);
     }
-    return static_cast<HKEY>(winstandin::detail::handleOf(machine.keys.back().handle));
+    return static_cast<HKEY>(nWinstandin::handleOf(machine.keys.back().handle));
 }
 
 BOOL destroyDeviceInfoList(HDEVINFO set)
 {
     const auto ticket = countCall(tCall::setupDiDestroyDeviceInfoList);
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
-    const bool released = winstandin::detail::releaseHandle(machine.sets, set);
+    const bool released = nWinstandin::releaseHandle(machine.sets, set);
     if (!released) {
-        winstandin::detail::noteBadClose(machine, tCall::setupDiDestroyDeviceInfoList, set, ticket.number);
+        nWinstandin::noteBadClose(machine, tCall::setupDiDestroyDeviceInfoList, set, ticket.number);
     }
     if (ticket.injectedError != 0) {
         return failed(ticket.injectedError);
@@ -347,10 +346,10 @@ BOOL destroyDeviceInfoList(HDEVINFO set)
 
 // Records the call with the error it left (0 when it succeeded), and hands its result on.
 template <typename tResult>
-tResult recorded(tRecordedCall& record, tResult result, bool succeeded)
+tResult recorded(sCallEntry& record, tResult result, bool succeeded)
 {
-    record.result = succeeded ? 0 : winstandin::detail::lastErrorValue();
-    winstandin::detail::recordCall(record);
+    record.result = succeeded ? 0 : nWinstandin::lastErrorValue();
+    nWinstandin::recordCall(record);
     return result;
 }
 
@@ -360,7 +359,7 @@ extern "C" {
 
 HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HWND /*parent*/, DWORD flags)
 {
-    tRecordedCall record(tCall::setupDiGetClassDevs);
+    sCallEntry record(tCall::setupDiGetClassDevs);
     HDEVINFO set = getClassDevs(classGuid, enumerator, flags, record);
     return recorded(record, set, set != INVALID_HANDLE_VALUE);
 }
@@ -368,7 +367,7 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HW
 BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID* interfaceClass,
                                         DWORD memberIndex, PSP_DEVICE_INTERFACE_DATA interfaceData)
 {
-    tRecordedCall record(tCall::setupDiEnumDeviceInterfaces);
+    sCallEntry record(tCall::setupDiEnumDeviceInterfaces);
     const BOOL done = enumDeviceInterfaces(set, device, interfaceClass, memberIndex, interfaceData, record);
     return recorded(record, done, done != FALSE);
 }
@@ -377,7 +376,7 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_
                                              PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD detailSize,
                                              PDWORD requiredSize, PSP_DEVINFO_DATA device)
 {
-    tRecordedCall record(tCall::setupDiGetDeviceInterfaceDetail);
+    sCallEntry record(tCall::setupDiGetDeviceInterfaceDetail);
     const BOOL done = getDeviceInterfaceDetail(set, interfaceData, detail, detailSize, requiredSize, device, record);
     return recorded(record, done, done != FALSE);
 }
@@ -385,7 +384,7 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_
 HKEY WINAPI SetupDiOpenDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD scope, DWORD /*hwProfile*/, DWORD keyType,
                                  REGSAM desired)
 {
-    tRecordedCall record(tCall::setupDiOpenDevRegKey);
+    sCallEntry record(tCall::setupDiOpenDevRegKey);
     HKEY key = openDevRegKey(set, device, scope, keyType, desired, record);
     return recorded(record, key, key != INVALID_HANDLE_VALUE);
 }
@@ -393,7 +392,7 @@ HKEY WINAPI SetupDiOpenDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD sc
 // A set given back is gone even when the call is made to fail.
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set)
 {
-    tRecordedCall record(tCall::setupDiDestroyDeviceInfoList);
+    sCallEntry record(tCall::setupDiDestroyDeviceInfoList);
     const BOOL done = destroyDeviceInfoList(set);
     return recorded(record, done, done != FALSE);
 }
@@ -405,7 +404,7 @@ BOOL WINAPI SetupDiGetDeviceInstanceIdA(HDEVINFO set, PSP_DEVINFO_DATA device, P
     if (ticket.injectedError != 0) {
         return failed(ticket.injectedError);
     }
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     std::size_t number = 0;
     const DWORD notFound = deviceOfSet(machine, set, device, number);
@@ -432,18 +431,17 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO set, PSP_DEVINFO_DATA dev
     if (ticket.injectedError != 0) {
         return failed(ticket.injectedError);
     }
-    tState& machine = state();
+    sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     std::size_t number = 0;
     const DWORD notFound = deviceOfSet(machine, set, device, number);
     if (notFound != 0) {
         return failed(notFound);
     }
-    if (property >= winstandin::detail::kRegistryPropertyCount ||
-        (propertyBuffer == nullptr && propertyBufferSize != 0)) {
+    if (property >= nWinstandin::kRegistryPropertyCount || (propertyBuffer == nullptr && propertyBufferSize != 0)) {
         return failed(ERROR_INVALID_DATA);
     }
-    const winstandin::detail::tDevice& owner = machine.devices[number];
+    const nWinstandin::sDeviceRecord& owner = machine.devices[number];
     if (owner.removed) {
         return failed(ERROR_NO_SUCH_DEVINST);
     }
@@ -454,7 +452,7 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO set, PSP_DEVINFO_DATA dev
     if (owner.registryPropertyFaults[property] != 0) {
         return failed(owner.registryPropertyFaults[property]);
     }
-    const nSimulation::sRegistryValue* stored = nSimulation::registryPropertyOf(owner, property);
+    const nValues::sRegistryValue* stored = nValues::registryPropertyOf(owner, property);
     if (stored == nullptr) {
         return failed(ERROR_INVALID_DATA);
     }

@@ -24,31 +24,32 @@
 
 #include "winstandin/control.h"
 
-namespace winstandin::detail {
+namespace nWinstandin {
 
-template <class T>
-struct tMallocAllocator {
-    using value_type = T;
+template <class tValue>
+class tMallocAllocator {
+public:
+    using value_type = tValue;
     tMallocAllocator() noexcept = default;
-    template <class U>
-    explicit tMallocAllocator(const tMallocAllocator<U>& /*other*/) noexcept
+    template <class tOther>
+    explicit tMallocAllocator(const tMallocAllocator<tOther>& /*other*/) noexcept
     {
     }
-    T* allocate(std::size_t count)
+    tValue* allocate(std::size_t count)
     {
-        void* memory = std::malloc(count * sizeof(T));
+        void* memory = std::malloc(count * sizeof(tValue));
         if (memory == nullptr) {
             throw std::bad_alloc();
         }
-        return static_cast<T*>(memory);
+        return static_cast<tValue*>(memory);
     }
-    void deallocate(T* memory, std::size_t /*count*/) noexcept { std::free(memory); }
+    void deallocate(tValue* memory, std::size_t /*count*/) noexcept { std::free(memory); }
     friend bool operator==(const tMallocAllocator& /*left*/, const tMallocAllocator& /*right*/) { return true; }
     friend bool operator!=(const tMallocAllocator& /*left*/, const tMallocAllocator& /*right*/) { return false; }
 };
 
-template <class T>
-using tRuntimeVector = std::vector<T, tMallocAllocator<T>>;
+template <class tValue>
+using tRuntimeVector = std::vector<tValue, tMallocAllocator<tValue>>;
 
 // The SPDRP_ codes SetupAPI knows: SPDRP_MAXIMUM_PROPERTY.
 constexpr std::size_t kRegistryPropertyCount = 0x25;
@@ -56,7 +57,7 @@ constexpr std::size_t kRegistryPropertyCount = 0x25;
 // A device of the machine: what the simulation describes of it (named by its instance
 // identifier; an interface's path is made when asked for, by writeDevicePath), and the stand-in's
 // own bookkeeping.
-struct tDevice : nSimulation::sDevice {
+struct sDeviceRecord : nValues::sDevice {
     bool removed = false;
     // Errors that every call of the kind fails with on this device (0: none); see failDeviceCalls.
     std::array<DWORD, kCallCount> callFaults{};
@@ -71,22 +72,22 @@ struct tDevice : nSimulation::sDevice {
 };
 
 // One interface in a device information set, in enumeration order.
-struct tMember {
+struct sSetMember {
     std::size_t device;
     std::size_t interface;
 };
 
-struct tDeviceInfoSet {
+struct sOpenSet {
     std::uintptr_t handle;
     std::uint64_t openingCall;
-    tRuntimeVector<tMember> members;
+    tRuntimeVector<sSetMember> members;
 };
 
 // The keys of a device: its hardware key in either scope, and the DeviceProperties key below each.
 enum class tKeyKind { hardware, deviceProperties, profileHardware, profileDeviceProperties };
 const char* keyKindName(tKeyKind kind) noexcept;
 
-struct tKey {
+struct sOpenKey {
     std::uintptr_t handle;
     std::size_t device;
     tKeyKind kind;
@@ -94,7 +95,7 @@ struct tKey {
     std::uint64_t openingCall;
 };
 
-struct tFault {
+struct sFault {
     std::atomic<bool> armed{false};
     std::atomic<bool> fromNthOn{false};
     std::atomic<std::uint64_t> countAtArming{0};
@@ -104,7 +105,7 @@ struct tFault {
 
 // A handle given back that the stand-in never handed out, or took back already: the caller's
 // fault, kept for the accounting like a handle left open.
-struct tBadClose {
+struct sBadClose {
     tCall call;
     std::uintptr_t handle;
     std::uint64_t number;
@@ -112,50 +113,50 @@ struct tBadClose {
 
 // One call as the record of calls keeps it (see recordCalls): what it named, and its result.
 constexpr std::size_t kNoDevice = static_cast<std::size_t>(-1);
-struct tRecordedCall {
+struct sCallEntry {
     tCall call;
-    std::size_t device = kNoDevice;  // index into tState::devices
+    std::size_t device = kNoDevice;  // index into sState::devices
     char name[48] = {};              // the subkey, value or key closed
     DWORD flags = 0;                 // SetupDiGetClassDevsA's flags; SetupDiOpenDevRegKey's scope
     DWORD keyType = 0;               // SetupDiOpenDevRegKey's key type
     REGSAM access = 0;
     DWORD result = 0;  // the error returned or left as the last error; 0 on success
 
-    explicit tRecordedCall(tCall recorded) noexcept : call(recorded) {}
+    explicit sCallEntry(tCall recorded) noexcept : call(recorded) {}
     void setName(const char* text) noexcept;
 };
 
 // Appends the call to the record when calls are being recorded.
-void recordCall(const tRecordedCall& call) noexcept;
+void recordCall(const sCallEntry& call) noexcept;
 
-struct tState {
+struct sState {
     std::mutex mutex;  // guards devices, sets, keys, nextHandle, badCloses and calls
     // Removed devices stay, marked, so that handles still open on them stay accountable;
     // control calls number the devices from firstDevice on.
-    std::vector<tDevice> devices;
+    std::vector<sDeviceRecord> devices;
     std::size_t firstDevice = 0;
-    tRuntimeVector<tDeviceInfoSet> sets;
-    tRuntimeVector<tKey> keys;
-    tRuntimeVector<tBadClose> badCloses;
-    tRuntimeVector<tRecordedCall> calls;
+    tRuntimeVector<sOpenSet> sets;
+    tRuntimeVector<sOpenKey> keys;
+    tRuntimeVector<sBadClose> badCloses;
+    tRuntimeVector<sCallEntry> calls;
     std::atomic<bool> recording{false};
     // An elevated process is granted every right on a device's keys; an ordinary user's only
     // the rights to read.
     std::atomic<bool> elevated{false};
     std::uintptr_t nextHandle = 1;
     std::array<std::atomic<std::uint64_t>, kCallCount> counts{};
-    std::array<tFault, kCallCount> faults{};
+    std::array<sFault, kCallCount> faults{};
 };
 
 // Never destroyed, so calls made while the process exits still find it.
-tState& state() noexcept;
+sState& state() noexcept;
 
 // Counts a call: its number (from 1) and the error injected into it, 0 when it runs normally.
-struct tCallTicket {
+struct sCallTicket {
     std::uint64_t number;
     DWORD injectedError;
 };
-tCallTicket countCall(tCall call) noexcept;
+sCallTicket countCall(tCall call) noexcept;
 
 // The calling thread's last error, as set by the Windows calls.
 void setLastErrorValue(DWORD error) noexcept;
@@ -171,7 +172,7 @@ std::string describeCriticalSections();
 
 // Handles are tagged serial numbers, never addresses: a stale or made-up handle is found
 // missing instead of being dereferenced.
-std::uintptr_t makeHandle(tState& machine, std::uintptr_t tag) noexcept;
+std::uintptr_t makeHandle(sState& machine, std::uintptr_t tag) noexcept;
 constexpr std::uintptr_t kSetHandleTag = 0x5e7ULL << 40U;
 constexpr std::uintptr_t kKeyHandleTag = 0x4e7ULL << 40U;
 
@@ -181,13 +182,13 @@ inline void* handleOf(std::uintptr_t token) noexcept
     return reinterpret_cast<void*>(token);  // NOLINT(performance-no-int-to-ptr): a token, not an address
 }
 
-tDeviceInfoSet* findSet(tState& machine, const void* handle) noexcept;
-tKey* findKey(tState& machine, const void* handle) noexcept;
+sOpenSet* findSet(sState& machine, const void* handle) noexcept;
+sOpenKey* findKey(sState& machine, const void* handle) noexcept;
 // Notes a close of a handle that is not open (with machine.mutex held).
-void noteBadClose(tState& machine, tCall call, const void* handle, std::uint64_t number) noexcept;
+void noteBadClose(sState& machine, tCall call, const void* handle, std::uint64_t number) noexcept;
 
 // Whether `desired` asks for no more than the process is granted on a device's keys.
-bool accessGranted(const tState& machine, REGSAM desired) noexcept;
+bool accessGranted(const sState& machine, REGSAM desired) noexcept;
 
 // What a cleanup call (SetupDiDestroyDeviceInfoList, RegCloseKey) does first, whatever it
 // then returns: the handle is released if it is one of `handles`, also when the call is made to
@@ -207,13 +208,13 @@ bool releaseHandle(tRuntimeVector<tRecord>& handles, const void* handle) noexcep
 // The device path of an interface, as SetupDiGetDeviceInterfaceDetailA gives it: its length
 // (without the NUL), known from its parts; and the path itself with its NUL, written to `path`,
 // which holds devicePathLength + 1 characters.
-std::size_t devicePathLength(const tDevice& owner, const nSimulation::sInterface& interface) noexcept;
-void writeDevicePath(const tDevice& owner, const nSimulation::sInterface& interface, char* path) noexcept;
+std::size_t devicePathLength(const sDeviceRecord& owner, const nValues::sInterface& interface) noexcept;
+void writeDevicePath(const sDeviceRecord& owner, const nValues::sInterface& interface, char* path) noexcept;
 
 // Registry names compare without regard to ASCII letter case.
 bool sameRegistryName(const char* stored, const char* asked) noexcept;
 bool sameRegistryName(const std::string& stored, const char* asked) noexcept;
 
-}  // namespace winstandin::detail
+}  // namespace nWinstandin
 
 #endif

@@ -20,18 +20,18 @@
 
 #include "state.h"
 
-namespace winstandin::detail {
+namespace nWinstandin {
 
 namespace {
 
-thread_local DWORD tLastError = 0;
-thread_local std::uint32_t tExceptionCode = 0;
-thread_local bool tExceptionHandled = false;
+thread_local DWORD gLastError = 0;
+thread_local std::uint32_t gExceptionCode = 0;
+thread_local bool gExceptionHandled = false;
 
 std::atomic<std::uint64_t> gThreadsNumbered{0};
-thread_local std::uint64_t tThreadNumber = 0;
+thread_local std::uint64_t gThreadNumber = 0;
 
-struct tSection {
+struct sSection {
     pthread_mutex_t mutex;
     std::atomic<std::uint64_t> owner;  // thread number, 0 while no thread holds it
     std::atomic<std::uint32_t> depth;
@@ -41,12 +41,12 @@ struct tSection {
     std::uint64_t check;  // checkValueOf(the section), while its storage is as initialised
 };
 
-static_assert(sizeof(tSection) <= sizeof(CRITICAL_SECTION::winstandinStorage), "a critical section holds its state");
-static_assert(alignof(tSection) <= alignof(CRITICAL_SECTION), "a critical section holds its state");
+static_assert(sizeof(sSection) <= sizeof(CRITICAL_SECTION::winstandinStorage), "a critical section holds its state");
+static_assert(alignof(sSection) <= alignof(CRITICAL_SECTION), "a critical section holds its state");
 
-tSection* sectionOf(LPCRITICAL_SECTION criticalSection)
+sSection* sectionOf(LPCRITICAL_SECTION criticalSection)
 {
-    return std::launder(reinterpret_cast<tSection*>(criticalSection->winstandinStorage));
+    return std::launder(reinterpret_cast<sSection*>(criticalSection->winstandinStorage));
 }
 
 std::uint64_t checkValueOf(LPCRITICAL_SECTION criticalSection)
@@ -120,11 +120,11 @@ constexpr std::array<const char*, kSectionFaultKinds> kSectionFaultNames = {{
     "LeaveCriticalSection on a section whose storage changed since it was initialised",
     "DeleteCriticalSection of a section whose storage changed since it was initialised",
 }};
-struct tSectionFaultCount {
+struct sSectionFaultCount {
     std::atomic<std::uint64_t> count{0};
     std::atomic<std::uint64_t> lastThread{0};
 };
-std::array<tSectionFaultCount, kSectionFaultKinds> gSectionFaults{};
+std::array<sSectionFaultCount, kSectionFaultKinds> gSectionFaults{};
 
 // The one-shot action at a release (runAtNextRelease): the section it waits for, null while
 // none is armed. The action is written only while nothing is armed, and taken by the one thread
@@ -146,7 +146,7 @@ void runReleaseActionOf(LPCRITICAL_SECTION criticalSection)
 
 void recordSectionFault(tSectionFault kind)
 {
-    tSectionFaultCount& fault = gSectionFaults[static_cast<std::size_t>(kind)];
+    sSectionFaultCount& fault = gSectionFaults[static_cast<std::size_t>(kind)];
     fault.count.fetch_add(1, std::memory_order_relaxed);
     fault.lastThread.store(currentThreadNumber(), std::memory_order_relaxed);
 }
@@ -155,17 +155,17 @@ void recordSectionFault(tSectionFault kind)
 
 std::uint64_t currentThreadNumber() noexcept
 {
-    if (tThreadNumber == 0) {
-        tThreadNumber = gThreadsNumbered.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (gThreadNumber == 0) {
+        gThreadNumber = gThreadsNumbered.fetch_add(1, std::memory_order_relaxed) + 1;
     }
-    return tThreadNumber;
+    return gThreadNumber;
 }
 
 void clearCriticalSectionFaults() noexcept
 {
     gReleaseActionSection.store(nullptr, std::memory_order_release);
     gReleaseAction = nullptr;
-    for (tSectionFaultCount& fault : gSectionFaults) {
+    for (sSectionFaultCount& fault : gSectionFaults) {
         fault.count.store(0, std::memory_order_relaxed);
         fault.lastThread.store(0, std::memory_order_relaxed);
     }
@@ -187,7 +187,7 @@ std::string describeCriticalSections()
             report += line;
             continue;
         }
-        const tSection& section = *sectionOf(criticalSection);
+        const sSection& section = *sectionOf(criticalSection);
         const std::uint64_t owner = section.owner.load(std::memory_order_relaxed);
         const std::uint64_t entered = section.entered.load(std::memory_order_relaxed);
         const std::uint64_t left = section.left.load(std::memory_order_relaxed);
@@ -205,7 +205,7 @@ std::string describeCriticalSections()
         report += line;
     }
     for (std::size_t kind = 0; kind < kSectionFaultKinds; ++kind) {
-        const tSectionFaultCount& fault = gSectionFaults[kind];
+        const sSectionFaultCount& fault = gSectionFaults[kind];
         const std::uint64_t count = fault.count.load(std::memory_order_relaxed);
         if (count == 0) {
             continue;
@@ -221,76 +221,76 @@ std::string describeCriticalSections()
 
 void setLastErrorValue(DWORD error) noexcept
 {
-    tLastError = error;
+    gLastError = error;
 }
 
 DWORD lastErrorValue() noexcept
 {
-    return tLastError;
+    return gLastError;
 }
 
 void setCurrentExceptionCode(const tStructuredException& exception) noexcept
 {
-    tExceptionCode = exception.code;
+    gExceptionCode = exception.code;
 }
 
 std::uint32_t currentExceptionCode() noexcept
 {
-    return tExceptionCode;
+    return gExceptionCode;
 }
 
 void markExceptionHandled() noexcept
 {
-    tExceptionHandled = true;
+    gExceptionHandled = true;
 }
 
 bool takeExceptionHandled() noexcept
 {
-    const bool handled = tExceptionHandled;
-    tExceptionHandled = false;
+    const bool handled = gExceptionHandled;
+    gExceptionHandled = false;
     return handled;
 }
 
-}  // namespace winstandin::detail
+}  // namespace nWinstandin
 
-namespace winstandin {
+namespace nWinstandin {
 
 std::uint64_t threadNumber()
 {
-    return detail::currentThreadNumber();
+    return currentThreadNumber();
 }
 
 std::string criticalSectionsReport()
 {
-    return detail::describeCriticalSections();
+    return describeCriticalSections();
 }
 
 void runAtNextRelease(LPCRITICAL_SECTION criticalSection, std::function<void()> action)
 {
-    detail::gReleaseActionSection.store(nullptr, std::memory_order_release);
-    detail::gReleaseAction = std::move(action);
-    if (detail::gReleaseAction) {
-        detail::gReleaseActionSection.store(criticalSection, std::memory_order_release);
+    gReleaseActionSection.store(nullptr, std::memory_order_release);
+    gReleaseAction = std::move(action);
+    if (gReleaseAction) {
+        gReleaseActionSection.store(criticalSection, std::memory_order_release);
     }
 }
 
-}  // namespace winstandin
+}  // namespace nWinstandin
 
-using winstandin::tCall;
-using winstandin::detail::countCall;
+using nWinstandin::countCall;
+using nWinstandin::tCall;
 
 extern "C" {
 
 DWORD WINAPI GetLastError()
 {
     countCall(tCall::getLastError);
-    return winstandin::detail::tLastError;
+    return nWinstandin::gLastError;
 }
 
 void WINAPI SetLastError(DWORD errorCode)
 {
     countCall(tCall::setLastError);
-    winstandin::detail::tLastError = errorCode;
+    nWinstandin::gLastError = errorCode;
 }
 
 // Windows raises STATUS_NO_MEMORY when it cannot set up the section; so does the stand-in, and
@@ -299,61 +299,61 @@ void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION criticalSection)
 {
     const auto ticket = countCall(tCall::initializeCriticalSection);
     if (ticket.injectedError != 0) {
-        throw winstandin::tStructuredException(ticket.injectedError);
+        throw nWinstandin::tStructuredException(ticket.injectedError);
     }
     pthread_mutexattr_t attributes;
     if (pthread_mutexattr_init(&attributes) != 0) {
-        throw winstandin::tStructuredException(STATUS_NO_MEMORY);
+        throw nWinstandin::tStructuredException(STATUS_NO_MEMORY);
     }
     pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    using tSectionState = winstandin::detail::tSection;
+    using tSectionState = nWinstandin::sSection;
     // pthread_mutex_init gives the placed mutex its value; the constructor the accounting's.
     // cppcheck-suppress legacyUninitvar
     auto* section = ::new (static_cast<void*>(criticalSection->winstandinStorage)) tSectionState();
     section->initialisingCall = ticket.number;
-    section->check = winstandin::detail::checkValueOf(criticalSection);
+    section->check = nWinstandin::checkValueOf(criticalSection);
     const int made = pthread_mutex_init(&section->mutex, &attributes);
     pthread_mutexattr_destroy(&attributes);
     if (made != 0) {
-        throw winstandin::tStructuredException(STATUS_NO_MEMORY);
+        throw nWinstandin::tStructuredException(STATUS_NO_MEMORY);
     }
-    winstandin::detail::addLive(criticalSection);
+    nWinstandin::addLive(criticalSection);
 }
 
 void WINAPI EnterCriticalSection(LPCRITICAL_SECTION criticalSection)
 {
-    using winstandin::detail::tSectionFault;
+    using nWinstandin::tSectionFault;
     countCall(tCall::enterCriticalSection);
-    if (!winstandin::detail::isLive(criticalSection)) {
-        winstandin::detail::recordSectionFault(tSectionFault::enterUnmade);
+    if (!nWinstandin::isLive(criticalSection)) {
+        nWinstandin::recordSectionFault(tSectionFault::enterUnmade);
         return;
     }
-    if (!winstandin::detail::isIntact(criticalSection)) {
-        winstandin::detail::recordSectionFault(tSectionFault::enterChanged);
+    if (!nWinstandin::isIntact(criticalSection)) {
+        nWinstandin::recordSectionFault(tSectionFault::enterChanged);
         return;
     }
-    winstandin::detail::tSection& section = *winstandin::detail::sectionOf(criticalSection);
+    nWinstandin::sSection& section = *nWinstandin::sectionOf(criticalSection);
     pthread_mutex_lock(&section.mutex);
-    section.owner.store(winstandin::detail::currentThreadNumber(), std::memory_order_relaxed);
+    section.owner.store(nWinstandin::currentThreadNumber(), std::memory_order_relaxed);
     section.depth.fetch_add(1, std::memory_order_relaxed);
     section.entered.fetch_add(1, std::memory_order_relaxed);
 }
 
 void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION criticalSection)
 {
-    using winstandin::detail::tSectionFault;
+    using nWinstandin::tSectionFault;
     countCall(tCall::leaveCriticalSection);
-    if (!winstandin::detail::isLive(criticalSection)) {
-        winstandin::detail::recordSectionFault(tSectionFault::leaveUnmade);
+    if (!nWinstandin::isLive(criticalSection)) {
+        nWinstandin::recordSectionFault(tSectionFault::leaveUnmade);
         return;
     }
-    if (!winstandin::detail::isIntact(criticalSection)) {
-        winstandin::detail::recordSectionFault(tSectionFault::leaveChanged);
+    if (!nWinstandin::isIntact(criticalSection)) {
+        nWinstandin::recordSectionFault(tSectionFault::leaveChanged);
         return;
     }
-    winstandin::detail::tSection& section = *winstandin::detail::sectionOf(criticalSection);
-    if (section.owner.load(std::memory_order_relaxed) != winstandin::detail::currentThreadNumber()) {
-        winstandin::detail::recordSectionFault(tSectionFault::leaveNotHeld);
+    nWinstandin::sSection& section = *nWinstandin::sectionOf(criticalSection);
+    if (section.owner.load(std::memory_order_relaxed) != nWinstandin::currentThreadNumber()) {
+        nWinstandin::recordSectionFault(tSectionFault::leaveNotHeld);
         return;
     }
     section.left.fetch_add(1, std::memory_order_relaxed);
@@ -363,29 +363,29 @@ void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION criticalSection)
     }
     pthread_mutex_unlock(&section.mutex);
     if (released) {
-        winstandin::detail::runReleaseActionOf(criticalSection);
+        nWinstandin::runReleaseActionOf(criticalSection);
     }
 }
 
 void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION criticalSection)
 {
-    using winstandin::detail::tSectionFault;
+    using nWinstandin::tSectionFault;
     countCall(tCall::deleteCriticalSection);
-    if (!winstandin::detail::isLive(criticalSection)) {
-        winstandin::detail::recordSectionFault(tSectionFault::deleteUnmade);
+    if (!nWinstandin::isLive(criticalSection)) {
+        nWinstandin::recordSectionFault(tSectionFault::deleteUnmade);
         return;
     }
-    winstandin::detail::removeLive(criticalSection);
-    if (!winstandin::detail::isIntact(criticalSection)) {
+    nWinstandin::removeLive(criticalSection);
+    if (!nWinstandin::isIntact(criticalSection)) {
         // What the storage holds is no mutex of the stand-in's any more: nothing to destroy.
-        winstandin::detail::recordSectionFault(tSectionFault::deleteChanged);
+        nWinstandin::recordSectionFault(tSectionFault::deleteChanged);
         return;
     }
-    winstandin::detail::tSection& section = *winstandin::detail::sectionOf(criticalSection);
+    nWinstandin::sSection& section = *nWinstandin::sectionOf(criticalSection);
     const std::uint64_t owner = section.owner.load(std::memory_order_relaxed);
     if (owner != 0) {
-        winstandin::detail::recordSectionFault(tSectionFault::deleteHeld);
-        if (owner != winstandin::detail::currentThreadNumber()) {
+        nWinstandin::recordSectionFault(tSectionFault::deleteHeld);
+        if (owner != nWinstandin::currentThreadNumber()) {
             return;  // another thread's mutex cannot be given back: it stays, unreachable
         }
         // The caller's own holds are given back first: a held mutex is not to be destroyed.
@@ -394,6 +394,6 @@ void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION criticalSection)
         }
     }
     pthread_mutex_destroy(&section.mutex);
-    section.~tSection();
+    section.~sSection();
 }
 }

@@ -46,14 +46,15 @@ namespace {
 
 // Its construction is the load step, its destruction (registered by the construction, and run
 // when the module is unloaded) the unload step.
-struct tModuleLifetime {
-    tModuleLifetime() { loadModule(); }
-    ~tModuleLifetime() { unloadModule(); }
-    tModuleLifetime(const tModuleLifetime&) = delete;
-    tModuleLifetime& operator=(const tModuleLifetime&) = delete;
+class cModuleLifetime {
+public:
+    cModuleLifetime() { loadModule(); }
+    ~cModuleLifetime() { unloadModule(); }
+    cModuleLifetime(const cModuleLifetime&) = delete;
+    cModuleLifetime& operator=(const cModuleLifetime&) = delete;
 };
 
-const tModuleLifetime gModuleLifetime;
+cModuleLifetime gModuleLifetime;
 
 }  // namespace
 

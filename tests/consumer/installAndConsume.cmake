@@ -7,7 +7,7 @@
 # installed vopxi-sim gives a second host. LINKED is the name of the file that the host must
 # link for the module (which import library, on Windows), as the package chose it for the
 # host's toolchain.
-include("${CMAKE_CURRENT_LIST_DIR}/../support/runProgram.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/VopxilurRunProgram.cmake")
 if(DEFINED BUILD_DIR)
   file(REMOVE_RECURSE "${PREFIX}")
 endif()

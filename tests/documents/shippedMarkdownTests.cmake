@@ -4,6 +4,7 @@
 # -D CASE=<its name>, since the refusal ends the process.
 cmake_minimum_required(VERSION 3.25)
 include("${MODULE}")
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/VopxilurRunProgram.cmake")
 
 # The files the documents may link to: path in the source tree, installed path.
 set(linked
@@ -75,8 +76,9 @@ set(failures)
 foreach(name IN LISTS case_names)
   if(expected_${name} MATCHES "^REFUSED:(.*)$")
     set(refusal "${CMAKE_MATCH_1}")
-    execute_process(COMMAND "${CMAKE_COMMAND}" "-DMODULE=${MODULE}" "-DCASE=${name}" -P "${CMAKE_CURRENT_LIST_FILE}"
-      RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    run_program(output RESULT_VARIABLE result ERROR_VARIABLE errors
+      "${CMAKE_COMMAND}" "-DMODULE=${MODULE}" "-DCASE=${name}" -P "${CMAKE_CURRENT_LIST_FILE}")
+    string(APPEND output "${errors}")
     string(REGEX REPLACE "[ \n]+" " " said "${output}")
     string(FIND "${said}" "${refusal}" at)
     if(result EQUAL 0 OR at LESS 0)

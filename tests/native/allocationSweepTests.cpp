@@ -8,14 +8,14 @@
 #include <iostream>
 #include <tuple>
 
-#include "allocationHook.h"
+#include "allocationHook/allocationHook.h"
 #include "moduleFixture.h"
 #include "recordedAt.h"
 #include "winstandin/control.h"
 
 using nAllocationHook::tAllocationWindow;
 using nAllocationHook::tFailMode;
-using nTestSupport::openListCount;
+using nSupport::openListCount;
 using nVOPXILUR_16_0::cLurSessionManager;
 using nVOPXILUR_16_0::gSessionManager;
 
@@ -23,7 +23,7 @@ namespace {
 
 // The parameters of the sweep: with or without another list open; failing only the chosen
 // allocation, or also every later one (so that no clean-up path may allocate either).
-class AllocationSweep : public nTestSupport::tMachineFixture,
+class AllocationSweep : public nSupport::tMachineFixture,
                         public ::testing::WithParamInterface<std::tuple<bool, tFailMode>> {
 protected:
     // Three supported devices and an unrelated card.
@@ -31,8 +31,8 @@ protected:
     {
         makeMachine(3);
         const int other = tree_->addDevice();
-        tree_->addInterface(other, nSimulation::kUnrelatedInterfaceClass, true, "");
-        tree_->setProperty(other, "modelName", nSimulation::stringValue("VO PXIe-9731"));
+        tree_->addInterface(other, nDeviceTree::kUnrelatedInterfaceClass, true, "");
+        tree_->setProperty(other, "modelName", nValues::stringValue("VO PXIe-9731"));
     }
 };
 
@@ -93,9 +93,9 @@ TEST_P(AllocationSweep, EveryFailedAllocationEndsAsMemoryFullAndLosesNothing)
         EXPECT_EQ(list, nullptr);
         EXPECT_EQ(openListCount(), countBefore);
         EXPECT_EQ(gSessionManager, managerBefore);
-        EXPECT_EQ(winstandin::openHandlesReport(), "");
-        EXPECT_EQ(winstandin::criticalSectionsReport(), "");
-        nTestSupport::expectModuleInvariants();
+        EXPECT_EQ(nWinstandin::openHandlesReport(), "");
+        EXPECT_EQ(nWinstandin::criticalSectionsReport(), "");
+        nSupport::expectModuleInvariants();
         if (other != nullptr) {
             nVOPXIFINDER100_tItemHandle item = nullptr;
             EXPECT_EQ(nVOPXIFINDER100_getNthItem(other, 2, &item), 0);
@@ -135,8 +135,8 @@ TEST_F(AllocationSweep, RecordsWhereTheMemoryRanOut)
             cLurSessionManager::openList(&list, &count, status);
         }
         EXPECT_EQ(status.code, kStatusMemoryFull) << c.failAt;
-        EXPECT_TRUE(nTestSupport::recordedAt(status, c.site)) << c.failAt;
-        EXPECT_EQ(winstandin::criticalSectionsReport(), "") << c.failAt;
+        EXPECT_TRUE(nSupport::recordedAt(status, c.site)) << c.failAt;
+        EXPECT_EQ(nWinstandin::criticalSectionsReport(), "") << c.failAt;
         EXPECT_EQ(list, nullptr);
         EXPECT_EQ(gSessionManager, nullptr);
     }

@@ -58,21 +58,21 @@ constexpr const char* kSecondModel = "VO PXIe-9742";
 
 // A device of the first model whose value `broken` is missing (outcome kMissing), too long
 // (kTooLong) or fails to be read (kFailing).
-void firstModelWith(nSimulation::tDeviceTree& tree, const std::string& broken, const std::string& outcome)
+void firstModelWith(nDeviceTree::tDeviceTree& tree, const std::string& broken, const std::string& outcome)
 {
     const int device = tree.addDevice();
-    tree.addInterface(device, nSimulation::kSupportedInterfaceClass, true, "");
+    tree.addInterface(device, nCommon::kSupportedInterfaceClass, true, "");
     const std::string values[][2] = {
         {"modelName", kFirstModel}, {"manufacturerName", "Vendor"}, {"serialNumber", "S" + std::to_string(device)}};
     for (const auto& value : values) {
         if (value[0] != broken || outcome == kFailing) {
-            tree.setProperty(device, value[0], nSimulation::stringValue(value[1]));
+            tree.setProperty(device, value[0], nValues::stringValue(value[1]));
         } else if (outcome == kTooLong) {
-            tree.setProperty(device, value[0], nSimulation::stringValue(std::string(128, 'x')));
+            tree.setProperty(device, value[0], nValues::stringValue(std::string(128, 'x')));
         }
     }
     if (outcome == kFailing) {
-        ASSERT_TRUE(winstandin::failValueQueries(device, broken, ERROR_GEN_FAILURE));
+        ASSERT_TRUE(nWinstandin::failValueQueries(device, broken, ERROR_GEN_FAILURE));
     }
 }
 
@@ -92,7 +92,7 @@ tCalls firstRowReads(const std::string& broken, const std::string& outcome)
 
 struct sKind {
     std::string name;
-    std::function<void(nSimulation::tDeviceTree& tree)> make;
+    std::function<void(nDeviceTree::tDeviceTree& tree)> make;
     tCalls calls;  // for the device: row 0's visit, then row 1's
 };
 
@@ -102,7 +102,7 @@ sKind brokenValue(const std::string& broken, const std::string& outcome, const c
 {
     const tCalls secondRow = broken == "modelName" ? firstRowReads(broken, outcome) : kOnlyTheModel;
     return {broken + " " + what,
-            [broken, outcome](nSimulation::tDeviceTree& tree) { firstModelWith(tree, broken, outcome); },
+            [broken, outcome](nDeviceTree::tDeviceTree& tree) { firstModelWith(tree, broken, outcome); },
             firstRowReads(broken, outcome) + secondRow};
 }
 
@@ -110,23 +110,23 @@ TEST(CallSequence, EachKindOfDeviceGetsExactlyTheCallsOfTheOrder)
 {
     const std::vector<sKind> kinds = {
         {"supported, first model",
-         [](nSimulation::tDeviceTree& tree) { nSimulation::addSupportedDevice(tree, kFirstModel, "Vendor", "A"); },
+         [](nDeviceTree::tDeviceTree& tree) { nDeviceTree::addSupportedDevice(tree, kFirstModel, "Vendor", "A"); },
          kAllThree + kOnlyTheModel},
         {"supported, second model",
-         [](nSimulation::tDeviceTree& tree) { nSimulation::addSupportedDevice(tree, kSecondModel, "Vendor", "B"); },
+         [](nDeviceTree::tDeviceTree& tree) { nDeviceTree::addSupportedDevice(tree, kSecondModel, "Vendor", "B"); },
          kOnlyTheModel + kAllThree},
         {"unsupported model",
-         [](nSimulation::tDeviceTree& tree) { nSimulation::addSupportedDevice(tree, "VO PXIe-1000", "Vendor", "C"); },
+         [](nDeviceTree::tDeviceTree& tree) { nDeviceTree::addSupportedDevice(tree, "VO PXIe-1000", "Vendor", "C"); },
          kOnlyTheModel + kOnlyTheModel},
         {"no hardware key",
-         [](nSimulation::tDeviceTree& tree) {
-             tree.addInterface(tree.addDevice(), nSimulation::kSupportedInterfaceClass, true, "");
+         [](nDeviceTree::tDeviceTree& tree) {
+             tree.addInterface(tree.addDevice(), nCommon::kSupportedInterfaceClass, true, "");
          },
          kNoHardwareKey + kNoHardwareKey},
         {"no DeviceProperties key",
-         [](nSimulation::tDeviceTree& tree) {
+         [](nDeviceTree::tDeviceTree& tree) {
              const int device = tree.addDevice();
-             tree.addInterface(device, nSimulation::kSupportedInterfaceClass, true, "");
+             tree.addInterface(device, nCommon::kSupportedInterfaceClass, true, "");
              tree.addHardwareKey(device);
          },
          kNoDeviceProperties + kNoDeviceProperties},
@@ -140,17 +140,17 @@ TEST(CallSequence, EachKindOfDeviceGetsExactlyTheCallsOfTheOrder)
         brokenValue("manufacturerName", kFailing, "read fails"),
         brokenValue("serialNumber", kFailing, "read fails"),
     };
-    const std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
+    const std::unique_ptr<nDeviceTree::tDeviceTree> tree = nDeviceTree::makeDeviceTree();
     for (const sKind& kind : kinds) {
         kind.make(*tree);
     }
 
-    winstandin::recordCalls(true);
+    nWinstandin::recordCalls(true);
     std::uint32_t count = 0;
     nVOPXIFINDER100_tListHandle list = nullptr;
     EXPECT_EQ(nVOPXIFINDER100_openList(&count, &list), 0);
-    const std::vector<winstandin::sRecordedCall> record = winstandin::recordedCalls();
-    winstandin::recordCalls(false);
+    const std::vector<nWinstandin::sRecordedCall> record = nWinstandin::recordedCalls();
+    nWinstandin::recordCalls(false);
     EXPECT_EQ(count, 2u);
     nVOPXIFINDER100_closeList(list);
 
@@ -160,10 +160,10 @@ TEST(CallSequence, EachKindOfDeviceGetsExactlyTheCallsOfTheOrder)
     std::vector<tCalls> perDevice(kinds.size());
     tCalls rows;
     int current = -1;
-    for (const winstandin::sRecordedCall& call : record) {
-        const bool rowCall = call.call == winstandin::tCall::setupDiGetClassDevs ||
-                             call.call == winstandin::tCall::setupDiDestroyDeviceInfoList ||
-                             call.call == winstandin::tCall::setupDiEnumDeviceInterfaces;
+    for (const nWinstandin::sRecordedCall& call : record) {
+        const bool rowCall = call.call == nWinstandin::tCall::setupDiGetClassDevs ||
+                             call.call == nWinstandin::tCall::setupDiDestroyDeviceInfoList ||
+                             call.call == nWinstandin::tCall::setupDiEnumDeviceInterfaces;
         // A row's call sets the device it names (none for all but a successful enumeration).
         if (rowCall || call.device >= 0) {
             current = call.device;
@@ -180,7 +180,7 @@ TEST(CallSequence, EachKindOfDeviceGetsExactlyTheCallsOfTheOrder)
     }
     const tCalls row = {"SetupDiGetClassDevsA flags 0x12", kEnumerated + " fails 259", "SetupDiDestroyDeviceInfoList"};
     EXPECT_EQ(rows, row + row);
-    EXPECT_EQ(winstandin::openHandlesReport(), "");
+    EXPECT_EQ(nWinstandin::openHandlesReport(), "");
     tree->clear();
 }
 

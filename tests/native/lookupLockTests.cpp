@@ -65,11 +65,11 @@ const sLookupCase kLookups[] = {
      }},
 };
 
-class LookupLock : public nTestSupport::tMachineFixture, public ::testing::WithParamInterface<sLookupCase> {
+class LookupLock : public nSupport::tMachineFixture, public ::testing::WithParamInterface<sLookupCase> {
 protected:
     void TearDown() override
     {
-        winstandin::runAtNextRelease(&nPlatform::gModuleLock, nullptr);
+        nWinstandin::runAtNextRelease(&nPlatform::gModuleLock, nullptr);
         tMachineFixture::TearDown();
     }
 };
@@ -84,7 +84,7 @@ TEST_P(LookupLock, ACloseAtTheLookupsReleaseOfTheLockDoesNotChangeItsAnswer)
     ASSERT_EQ(undisturbed.status, 0);
 
     bool closed = false;
-    winstandin::runAtNextRelease(&nPlatform::gModuleLock, [list, &closed] {
+    nWinstandin::runAtNextRelease(&nPlatform::gModuleLock, [list, &closed] {
         nVOPXIFINDER100_closeList(list);
         closed = true;
     });
@@ -93,7 +93,7 @@ TEST_P(LookupLock, ACloseAtTheLookupsReleaseOfTheLockDoesNotChangeItsAnswer)
         ADD_FAILURE() << "the lookup never released the module lock";
         nVOPXIFINDER100_closeList(list);
     }
-    EXPECT_EQ(nTestSupport::openListCount(), 0U);
+    EXPECT_EQ(nSupport::openListCount(), 0U);
     EXPECT_EQ(answer, undisturbed);
 }
 

@@ -3,13 +3,13 @@
 
 #include <cstdint>
 
-#include "allocationHook.h"
+#include "allocationHook/allocationHook.h"
 #include "deviceTree/deviceTree.h"
 #include "loadedModule.h"
 #include "winstandin/control.h"
 
-using winstandin::callCount;
-using winstandin::tCall;
+using nWinstandin::callCount;
+using nWinstandin::tCall;
 
 namespace {
 
@@ -19,25 +19,25 @@ class ModuleLoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tree_ = nSimulation::makeDeviceTree();
-        nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S0");
-        winstandin::resetCallCounts();
+        tree_ = nDeviceTree::makeDeviceTree();
+        nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S0");
+        nWinstandin::resetCallCounts();
     }
     void TearDown() override
     {
-        winstandin::clearFaults();
+        nWinstandin::clearFaults();
         tree_->clear();
     }
-    std::unique_ptr<nSimulation::tDeviceTree> tree_;
+    std::unique_ptr<nDeviceTree::tDeviceTree> tree_;
 };
 
 TEST_F(ModuleLoad, WithoutItsLockEveryOpenFailsAndNothingTouchesTheLock)
 {
-    ASSERT_TRUE(winstandin::failCall(tCall::initializeCriticalSection, 1, kNoMemoryException));
-    nTestSupport::tLoadedModule module;
-    winstandin::clearFaults();
+    ASSERT_TRUE(nWinstandin::failCall(tCall::initializeCriticalSection, 1, kNoMemoryException));
+    nSupport::tLoadedModule module;
+    nWinstandin::clearFaults();
     EXPECT_EQ(callCount(tCall::initializeCriticalSection), 1u);
-    const nTestSupport::sEntryPoints& entry = module.entry();
+    const nHost::sEntryPoints& entry = module.entry();
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::uint32_t count = 42;
@@ -63,7 +63,7 @@ TEST_F(ModuleLoad, WithoutItsLockEveryOpenFailsAndNothingTouchesTheLock)
     EXPECT_EQ(number, 7u);
     EXPECT_EQ(entry.getControllerIDSELMap(), kStatusFeatureNotSupported);
     EXPECT_EQ(callCount(tCall::enterCriticalSection), 0u);
-    EXPECT_EQ(winstandin::criticalSectionsReport(), "");
+    EXPECT_EQ(nWinstandin::criticalSectionsReport(), "");
     EXPECT_EQ(callCount(tCall::setupDiGetClassDevs), 0u);
 
     module.unload();
@@ -73,10 +73,10 @@ TEST_F(ModuleLoad, WithoutItsLockEveryOpenFailsAndNothingTouchesTheLock)
 TEST_F(ModuleLoad, EachLoadCreatesTheLockAndEachUnloadDeletesIt)
 {
     for (int round = 1; round <= 2; ++round) {
-        nTestSupport::tLoadedModule module;
+        nSupport::tLoadedModule module;
         EXPECT_EQ(callCount(tCall::initializeCriticalSection), static_cast<std::uint64_t>(round));
         std::int32_t status = -1;
-        const auto items = nTestSupport::readAllItems(module.entry(), status);
+        const auto items = nSupport::readAllItems(module.entry(), status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(items.size(), 1u);
         module.unload();
@@ -97,8 +97,7 @@ extern "C" void __lsan_enable() __attribute__((weak));
 // Opens a list that stays open past the module's unload. Nothing reaches it then: it and the
 // session manager that holds it are left behind by design, so the leak checker is told not to
 // report them.
-std::int32_t openListLeftOpen(const nTestSupport::sEntryPoints& entry, std::uint32_t* count,
-                              nVOPXIFINDER100_tListHandle* list)
+std::int32_t openListLeftOpen(const nHost::sEntryPoints& entry, std::uint32_t* count, nVOPXIFINDER100_tListHandle* list)
 {
     if (__lsan_disable != nullptr) {
         __lsan_disable();
@@ -114,10 +113,10 @@ std::int32_t openListLeftOpen(const nTestSupport::sEntryPoints& entry, std::uint
 // the module. Returns the bytes the second open kept (its list, and what holds it).
 std::int64_t loadUseUnload(bool leaveListOpen)
 {
-    nTestSupport::tLoadedModule module;
-    const nTestSupport::sEntryPoints& entry = module.entry();
+    nSupport::tLoadedModule module;
+    const nHost::sEntryPoints& entry = module.entry();
     std::int32_t status = -1;
-    EXPECT_EQ(nTestSupport::readAllItems(entry, status).size(), 3u);
+    EXPECT_EQ(nSupport::readAllItems(entry, status).size(), 3u);
     EXPECT_EQ(status, 0);
     const std::int64_t beforeOpen = heldBytes();
     std::uint32_t count = 0;
@@ -137,8 +136,8 @@ std::int64_t loadUseUnload(bool leaveListOpen)
 // back by the time it is unloaded, but the lists the host left open.
 TEST_F(ModuleLoad, EveryCycleOfLoadUseAndUnloadGivesBackAllButTheListsLeftOpen)
 {
-    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S1");
-    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S2");
+    nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S1");
+    nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S2");
     constexpr int kCycles = 20;
     const nAllocationHook::tCountingScope counting;
     for (const bool leaveListOpen : {false, true}) {

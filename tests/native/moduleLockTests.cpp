@@ -7,7 +7,7 @@
 
 #include <vopxilur/vopxilur.h>
 
-#include "allocationHook.h"
+#include "allocationHook/allocationHook.h"
 #include "deviceTree/deviceTree.h"
 #include "platform/moduleLock.h"
 #include "recordedAt.h"
@@ -15,8 +15,8 @@
 #include "user/moduleState.h"
 #include "winstandin/control.h"
 
-using winstandin::callCount;
-using winstandin::tCall;
+using nWinstandin::callCount;
+using nWinstandin::tCall;
 
 namespace {
 
@@ -27,12 +27,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(nPlatform::gModuleLockReady);
-        winstandin::resetCallCounts();
+        nWinstandin::resetCallCounts();
     }
     // Every test ends with the lock as the loaded module has it.
     void TearDown() override
     {
-        winstandin::clearFaults();
+        nWinstandin::clearFaults();
         if (!nPlatform::gModuleLockReady) {
             nVOPXILUR_16_0::loadModule();
         }
@@ -43,12 +43,12 @@ protected:
 TEST_F(ModuleLock, CreationWithoutMemoryIsRecordedAtItsSite)
 {
     nVOPXILUR_16_0::unloadModule();
-    ASSERT_TRUE(winstandin::failCall(tCall::initializeCriticalSection, 1, kNoMemoryException));
+    ASSERT_TRUE(nWinstandin::failCall(tCall::initializeCriticalSection, 1, kNoMemoryException));
     nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
     nPlatform::createModuleLock(status);
     EXPECT_FALSE(nPlatform::gModuleLockReady);
     EXPECT_EQ(status.code, kStatusMemoryFull);
-    EXPECT_TRUE(nTestSupport::recordedAt(status, nPlatform::nSite::kLockNoMemory));
+    EXPECT_TRUE(nSupport::recordedAt(status, nPlatform::nSite::kLockNoMemory));
 
     // Without a lock there is nothing to delete.
     nPlatform::deleteModuleLock();
@@ -72,8 +72,8 @@ TEST_F(ModuleLock, ASecondUnloadLeavesTheLockAlone)
 // read nor closed; nothing is called or allocated on the way.
 TEST_F(ModuleLock, AfterTheUnloadStepEntryPointsRefuseAndTouchNothing)
 {
-    const auto tree = nSimulation::makeDeviceTree();
-    nSimulation::addSupportedDevice(*tree, "VO PXIe-9731", "Vendor", "S0");
+    const auto tree = nDeviceTree::makeDeviceTree();
+    nDeviceTree::addSupportedDevice(*tree, "VO PXIe-9731", "Vendor", "S0");
     std::uint32_t count = 0;
     nVOPXIFINDER100_tListHandle list = nullptr;
     ASSERT_EQ(nVOPXIFINDER100_openList(&count, &list), 0);
@@ -82,7 +82,7 @@ TEST_F(ModuleLock, AfterTheUnloadStepEntryPointsRefuseAndTouchNothing)
     ASSERT_EQ(nVOPXIFINDER100_getNthItem(list, 0, &item), 0);
 
     nVOPXILUR_16_0::unloadModule();
-    winstandin::resetCallCounts();
+    nWinstandin::resetCallCounts();
     {
         const nAllocationHook::tAllocationWindow window;
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -108,13 +108,13 @@ TEST_F(ModuleLock, AfterTheUnloadStepEntryPointsRefuseAndTouchNothing)
         nVOPXIFINDER100_tListHandle unwritten = nullptr;
         nVOPXILUR_16_0::cLurSessionManager::openList(&unwritten, &count, status);
         EXPECT_EQ(status.code, kStatusNotReady);
-        EXPECT_TRUE(nTestSupport::recordedAt(status, nPlatform::nSite::kModuleUnloaded));
+        EXPECT_TRUE(nSupport::recordedAt(status, nPlatform::nSite::kModuleUnloaded));
         EXPECT_EQ(window.allocations(), 0u);
     }
-    for (std::size_t call = 0; call < winstandin::kCallCount; ++call) {
-        EXPECT_EQ(callCount(static_cast<tCall>(call)), 0u) << winstandin::callName(static_cast<tCall>(call));
+    for (std::size_t call = 0; call < nWinstandin::kCallCount; ++call) {
+        EXPECT_EQ(callCount(static_cast<tCall>(call)), 0u) << nWinstandin::callName(static_cast<tCall>(call));
     }
-    EXPECT_EQ(winstandin::criticalSectionsReport(), "");
+    EXPECT_EQ(nWinstandin::criticalSectionsReport(), "");
 
     // Loaded again, the module knows the list the host left open, and closes it.
     nVOPXILUR_16_0::loadModule();

@@ -1,8 +1,6 @@
 # Fails unless the shared library defines exactly the six entry points in its dynamic symbols.
-execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}" OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/VopxilurRunProgram.cmake")
+run_program(symbols "${NM}" -D --defined-only "${LIBRARY}")
 string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [^\n]+" lines "${symbols}")
 set(expected nVOPXIFINDER100_closeList nVOPXIFINDER100_getControllerIDSELMap nVOPXIFINDER100_getNthItem
              nVOPXIFINDER100_getStringAttribute nVOPXIFINDER100_getU32Attribute nVOPXIFINDER100_openList)

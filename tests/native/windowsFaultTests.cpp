@@ -13,8 +13,8 @@
 #include "windowsFaultTable.h"
 #include "winstandin/control.h"
 
-using nTestSupport::recordedAt;
-using winstandin::tCall;
+using nSupport::recordedAt;
+using nWinstandin::tCall;
 namespace nSite = nPlatform::nSite;
 
 namespace {
@@ -24,24 +24,24 @@ namespace {
 std::vector<std::string> openSerials(std::int32_t& status)
 {
     std::vector<std::string> serials;
-    for (const nTestSupport::sItem& item : nTestSupport::readAllItems(nTestSupport::linkedEntryPoints(), status)) {
+    for (const nSupport::sItem& item : nSupport::readAllItems(nSupport::linkedEntryPoints(), status)) {
         serials.push_back(item.serial);
     }
     return serials;
 }
 
-class WindowsFaults : public nTestSupport::tMachineFixture {
+class WindowsFaults : public nSupport::tMachineFixture {
 protected:
     // The machine of the sweep's table (windowsFaultTable.h).
     void SetUp() override
     {
         tMachineFixture::SetUp();
-        nTestSupport::makeWindowsFaultMachine(*tree_);
+        nSupport::makeWindowsFaultMachine(*tree_);
     }
     void TearDown() override
     {
-        winstandin::clearFaults();
-        EXPECT_EQ(winstandin::openHandlesReport(), "");
+        nWinstandin::clearFaults();
+        EXPECT_EQ(nWinstandin::openHandlesReport(), "");
         tMachineFixture::TearDown();
     }
 };
@@ -49,8 +49,8 @@ protected:
 // The stand-in's call of that Windows name.
 tCall callNamed(const std::string& name)
 {
-    for (std::size_t call = 0; call < winstandin::kCallCount; ++call) {
-        if (name == winstandin::callName(static_cast<tCall>(call))) {
+    for (std::size_t call = 0; call < nWinstandin::kCallCount; ++call) {
+        if (name == nWinstandin::callName(static_cast<tCall>(call))) {
             return static_cast<tCall>(call);
         }
     }
@@ -58,32 +58,31 @@ tCall callNamed(const std::string& name)
     return tCall::getLastError;
 }
 
-class WindowsFaultCases : public WindowsFaults,
-                          public ::testing::WithParamInterface<nTestSupport::sWindowsFaultCase> {};
+class WindowsFaultCases : public WindowsFaults, public ::testing::WithParamInterface<nSupport::sWindowsFaultCase> {};
 
 TEST_P(WindowsFaultCases, LeaveOutWhatCouldNotBeRead)
 {
-    const nTestSupport::sWindowsFaultCase& c = GetParam();
-    ASSERT_TRUE(winstandin::failCall(callNamed(c.call), c.nth, c.error));
+    const nSupport::sWindowsFaultCase& c = GetParam();
+    ASSERT_TRUE(nWinstandin::failCall(callNamed(c.call), c.nth, c.error));
     std::int32_t status = -1;
     EXPECT_EQ(openSerials(status), c.serials);
-    EXPECT_EQ(status, nTestSupport::kOpenStatusWhileACallFails);
+    EXPECT_EQ(status, nSupport::kOpenStatusWhileACallFails);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sites, WindowsFaultCases, ::testing::ValuesIn(nTestSupport::windowsFaultCases()),
-                         [](const ::testing::TestParamInfo<nTestSupport::sWindowsFaultCase>& param) {
+INSTANTIATE_TEST_SUITE_P(Sites, WindowsFaultCases, ::testing::ValuesIn(nSupport::windowsFaultCases()),
+                         [](const ::testing::TestParamInfo<nSupport::sWindowsFaultCase>& param) {
                              return param.param.name;
                          });
 
 TEST_F(WindowsFaults, ClassEnumerationFailureIsRecordedInTheWalksOwnRecord)
 {
-    ASSERT_TRUE(winstandin::failCall(tCall::setupDiGetClassDevs, 1, ERROR_ACCESS_DENIED));
+    ASSERT_TRUE(nWinstandin::failCall(tCall::setupDiGetClassDevs, 1, ERROR_ACCESS_DENIED));
     nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
     const nPlatform::tDeviceInterfaceIterator interfaces(nVOPXILUR_16_0::kPxieInterfaceClass, status);
     EXPECT_FALSE(interfaces.isValid());
     EXPECT_EQ(status.code, kStatusAccessDenied);
     EXPECT_TRUE(recordedAt(status, nSite::kClassDevsFailed));
-    EXPECT_EQ(winstandin::callCount(tCall::setupDiEnumDeviceInterfaces), 0u);
+    EXPECT_EQ(nWinstandin::callCount(tCall::setupDiEnumDeviceInterfaces), 0u);
 }
 
 struct sSiteCase {
@@ -103,22 +102,22 @@ TEST_F(WindowsFaults, PropertyReadFailuresAreRecordedAtTheirSites)
         nPlatform::tStatusBlock walk = nPlatform::makeFreshStatus();
         const nPlatform::tDeviceInterfaceIterator interfaces(nVOPXILUR_16_0::kPxieInterfaceClass, walk);
         ASSERT_TRUE(interfaces.isValid());
-        ASSERT_TRUE(winstandin::failCall(c.call, 1, c.error));
+        ASSERT_TRUE(nWinstandin::failCall(c.call, 1, c.error));
         nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
         nPlatform::tPropertyBuffer buffer = {};
         interfaces.getProperty("modelName", buffer, status);
-        EXPECT_EQ(status.code, c.code) << winstandin::callName(c.call);
-        EXPECT_TRUE(recordedAt(status, c.site)) << winstandin::callName(c.call);
-        winstandin::clearFaults();
+        EXPECT_EQ(status.code, c.code) << nWinstandin::callName(c.call);
+        EXPECT_TRUE(recordedAt(status, c.site)) << nWinstandin::callName(c.call);
+        nWinstandin::clearFaults();
     }
-    EXPECT_EQ(winstandin::openHandlesReport(), "");
+    EXPECT_EQ(nWinstandin::openHandlesReport(), "");
 }
 
 // A registry call that "fails" with ERROR_IO_PENDING leaves a warning, not an error, in the
 // read's record, so the read counts as done with the zero-filled buffer.
 TEST_F(WindowsFaults, PendingFromARegistryReadIsAWarningNotAnError)
 {
-    ASSERT_TRUE(winstandin::failCall(tCall::regQueryValueEx, 2, ERROR_IO_PENDING));
+    ASSERT_TRUE(nWinstandin::failCall(tCall::regQueryValueEx, 2, ERROR_IO_PENDING));
     std::uint32_t count = 0;
     nVOPXIFINDER100_tListHandle list = nullptr;
     ASSERT_EQ(nVOPXIFINDER100_openList(&count, &list), 0);
@@ -133,34 +132,34 @@ TEST_F(WindowsFaults, PendingFromARegistryReadIsAWarningNotAnError)
 TEST_F(WindowsFaults, SweepOfEveryCallSiteAndError)
 {
     std::vector<tCall> calls;
-    calls.reserve(nTestSupport::sweptWindowsCalls().size());
-    for (const std::string& name : nTestSupport::sweptWindowsCalls()) {
+    calls.reserve(nSupport::sweptWindowsCalls().size());
+    for (const std::string& name : nSupport::sweptWindowsCalls()) {
         calls.push_back(callNamed(name));
     }
-    const std::vector<std::uint32_t> errors = nTestSupport::sweptWindowsErrors();
+    const std::vector<std::uint32_t> errors = nSupport::sweptWindowsErrors();
 
     std::int32_t status = -1;
-    winstandin::resetCallCounts();
+    nWinstandin::resetCallCounts();
     const std::vector<std::string> clean = openSerials(status);
     std::vector<std::uint64_t> perCall;
     perCall.reserve(calls.size());
     for (const tCall call : calls) {
-        perCall.push_back(winstandin::callCount(call));
+        perCall.push_back(nWinstandin::callCount(call));
     }
     std::size_t opens = 0;
     for (std::size_t which = 0; which < calls.size(); ++which) {
         for (unsigned nth = 1; nth <= perCall[which]; ++nth) {
             for (const std::uint32_t error : errors) {
-                SCOPED_TRACE(std::string(winstandin::callName(calls[which])) + " call " + std::to_string(nth) +
+                SCOPED_TRACE(std::string(nWinstandin::callName(calls[which])) + " call " + std::to_string(nth) +
                              " error " + std::to_string(error));
-                ASSERT_TRUE(winstandin::failCall(calls[which], nth, error));
+                ASSERT_TRUE(nWinstandin::failCall(calls[which], nth, error));
                 const std::vector<std::string> found = openSerials(status);
-                winstandin::clearFaults();
+                nWinstandin::clearFaults();
                 ++opens;
-                EXPECT_EQ(status, nTestSupport::kOpenStatusWhileACallFails);
-                ASSERT_EQ(nTestSupport::notAnInOrderSubset(found, clean), "");
-                ASSERT_EQ(winstandin::openHandlesReport(), "");
-                nTestSupport::expectModuleInvariants();
+                EXPECT_EQ(status, nSupport::kOpenStatusWhileACallFails);
+                ASSERT_EQ(nSupport::notAnInOrderSubset(found, clean), "");
+                ASSERT_EQ(nWinstandin::openHandlesReport(), "");
+                nSupport::expectModuleInvariants();
             }
         }
     }

@@ -2,14 +2,14 @@
 # DWARF; its PDB, found beside it, lists the six entry points as public functions and maps
 # nVOPXIFINDER100_openList's address to the line of its definition, as a debugger symbolising a
 # crash dump does; vopxilur.lib imports all six. Run with cmake -P and -D UNPACKED, PDBUTIL,
-# NM, OBJDUMP, READOBJ, SYMBOLIZER, ENTRY_POINTS (the entry points' source file).
-include("${CMAKE_CURRENT_LIST_DIR}/../support/runProgram.cmake")
+# NM, PEINFO, SYMBOLIZER, ENTRY_POINTS (the entry points' source file).
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/VopxilurRunProgram.cmake")
 set(dll "${UNPACKED}/bin/vopxilur.dll")
 set(names openList closeList getNthItem getU32Attribute getStringAttribute getControllerIDSELMap)
 
-run_program(sections "${OBJDUMP}" -h "${dll}")
-if(sections MATCHES "(\\.debug_[a-z_]+)")
-  message(FATAL_ERROR "${dll} holds the debug section ${CMAKE_MATCH_1}")
+run_program(sections "${PEINFO}" "${dll}" section)
+if(sections MATCHES "(^|\n)(\\.debug_[a-z_]*)\n")
+  message(FATAL_ERROR "${dll} holds the debug section ${CMAKE_MATCH_2}:\n${sections}")
 endif()
 
 run_program(publics "${PDBUTIL}" dump --publics "${UNPACKED}/bin/vopxilur.pdb")
@@ -24,16 +24,13 @@ foreach(name IN LISTS names)
 endforeach()
 
 # The address a crash in openList's first instruction would show: image base + export RVA.
-run_program(headers "${READOBJ}" --file-headers "${dll}")
-run_program(exports "${READOBJ}" --coff-exports "${dll}")
-if(NOT headers MATCHES "ImageBase: (0x[0-9A-Fa-f]+)")
-  message(FATAL_ERROR "no image base in\n${headers}")
+run_program(base "${PEINFO}" "${dll}" image-base)
+run_program(exports "${PEINFO}" "${dll}" export)
+if(NOT exports MATCHES "(^|\n)301 nVOPXIFINDER100_openList (0x[0-9a-f]+)\n")
+  message(FATAL_ERROR "no export nVOPXIFINDER100_openList at ordinal 301 in\n${exports}")
 endif()
-set(base "${CMAKE_MATCH_1}")
-if(NOT exports MATCHES "Name: nVOPXIFINDER100_openList\n +RVA: (0x[0-9A-Fa-f]+)")
-  message(FATAL_ERROR "no export nVOPXIFINDER100_openList in\n${exports}")
-endif()
-math(EXPR address "${base} + ${CMAKE_MATCH_1}" OUTPUT_FORMAT HEXADECIMAL)
+string(STRIP "${base}" base)
+math(EXPR address "${base} + ${CMAKE_MATCH_2}" OUTPUT_FORMAT HEXADECIMAL)
 
 # clang's CodeView puts a function's first instruction on the line of its opening brace, the
 # line after the definition's name.

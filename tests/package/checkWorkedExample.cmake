@@ -4,7 +4,7 @@
 # Windows, under EMULATOR (a |-separated command), the packaged vopxi-devsim loads the example,
 # the packaged vopxi-find explains it, and vopxi-devsim clears it again. Run with cmake -P and
 # -D UNPACKED, optionally EMULATOR.
-include("${CMAKE_CURRENT_LIST_DIR}/../support/runProgram.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/VopxilurRunProgram.cmake")
 set(readme "${UNPACKED}/share/doc/vopxilur/README.md")
 file(READ "${readme}" text)
 if(NOT text MATCHES "\n\\$ (bin/vopxi-sim ([^ \n]+) -- bin/vopxi-find --explain)\n([^`]*)```")
@@ -16,25 +16,15 @@ set(expected "${CMAKE_MATCH_3}")
 
 if(DEFINED EMULATOR)
   string(REPLACE "|" ";" emulator "${EMULATOR}")
-  execute_process(COMMAND ${emulator} bin/vopxi-devsim.exe load "${example}" WORKING_DIRECTORY "${UNPACKED}"
-    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "vopxi-devsim.exe load ${example} failed (${result}):\n${output}")
-  endif()
-  execute_process(COMMAND ${emulator} bin/vopxi-find.exe --explain WORKING_DIRECTORY "${UNPACKED}"
-    RESULT_VARIABLE result OUTPUT_VARIABLE printed ERROR_VARIABLE errors)
-  execute_process(COMMAND ${emulator} bin/vopxi-devsim.exe clear WORKING_DIRECTORY "${UNPACKED}"
-    RESULT_VARIABLE cleared OUTPUT_QUIET ERROR_QUIET)
+  run_program(output WORKING_DIRECTORY "${UNPACKED}" ${emulator} bin/vopxi-devsim.exe load "${example}")
+  run_program(printed RESULT_VARIABLE result ERROR_VARIABLE errors WORKING_DIRECTORY "${UNPACKED}"
+    ${emulator} bin/vopxi-find.exe --explain)
+  run_program(output WORKING_DIRECTORY "${UNPACKED}" ${emulator} bin/vopxi-devsim.exe clear)
   set(command "vopxi-find.exe --explain after vopxi-devsim.exe load ${example}")
-  if(NOT cleared EQUAL 0)
-    message(FATAL_ERROR "vopxi-devsim.exe clear failed (${cleared})")
-  endif()
 else()
   separate_arguments(arguments UNIX_COMMAND "${command}")
-  execute_process(COMMAND ${arguments} WORKING_DIRECTORY "${UNPACKED}"
-    RESULT_VARIABLE result OUTPUT_VARIABLE printed ERROR_VARIABLE errors)
+  run_program(printed RESULT_VARIABLE result ERROR_VARIABLE errors WORKING_DIRECTORY "${UNPACKED}" ${arguments})
 endif()
-string(REPLACE "\r\n" "\n" printed "${printed}")
 if(NOT result EQUAL 0 OR NOT printed STREQUAL expected)
   message(FATAL_ERROR "${command} (exit ${result}) printed\n${printed}${errors}\nthe README shows\n${expected}")
 endif()

@@ -2,22 +2,19 @@
 # folder named like the archive, compares the files below that folder with LISTING (one path a
 # line) and unpacks it into the empty folder UNPACKED. Run with cmake -P and -D BUILD_DIR,
 # ARCHIVE (the path without its extension, whose name is also the folder's), LISTING, UNPACKED.
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/VopxilurRunProgram.cmake")
 get_filename_component(out "${ARCHIVE}" DIRECTORY)
 get_filename_component(top "${ARCHIVE}" NAME)
 file(REMOVE_RECURSE "${out}" "${UNPACKED}")
 file(MAKE_DIRECTORY "${UNPACKED}")
 
-execute_process(COMMAND "${CMAKE_CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${out}"
-  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+run_program(output "${CMAKE_CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${out}")
 file(GLOB made "${ARCHIVE}.zip" "${ARCHIVE}.tar.gz")
-if(NOT result EQUAL 0 OR NOT made)
-  message(FATAL_ERROR "cpack did not make ${ARCHIVE}.zip or .tar.gz (${result}):\n${output}")
+if(NOT made)
+  message(FATAL_ERROR "cpack did not make ${ARCHIVE}.zip or .tar.gz:\n${output}")
 endif()
 
-execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf "${made}" OUTPUT_VARIABLE entries RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cannot list ${made}")
-endif()
+run_program(entries "${CMAKE_COMMAND}" -E tar tf "${made}")
 string(REGEX REPLACE "\n$" "" entries "${entries}")
 string(REPLACE "\n" ";" entries "${entries}")
 set(outside "${entries}")
@@ -37,10 +34,7 @@ if(NOT entries STREQUAL expected)
   message(FATAL_ERROR "${made} holds below ${top}/\n  ${got}\nexpected\n  ${want}")
 endif()
 
-execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${made}" WORKING_DIRECTORY "${UNPACKED}" RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cannot unpack ${made}")
-endif()
+run_program(output WORKING_DIRECTORY "${UNPACKED}" "${CMAKE_COMMAND}" -E tar xf "${made}")
 file(GLOB unpacked_top RELATIVE "${UNPACKED}" "${UNPACKED}/*")
 if(NOT unpacked_top STREQUAL top)
   message(FATAL_ERROR "unpacking ${made} made ${unpacked_top} in ${UNPACKED}, not the one folder ${top}")

@@ -12,7 +12,7 @@
 # Run with cmake -P and -D IMAGES (this build's DLL and EXEs), BUILD_DIR, SOURCE, VERSION,
 # WORK, PREFIX, WINE (run-with-wine.sh), MSI_SCRIPT, GENERATOR, MACHINE, TABLE, LOAD_AND_FIND.
 cmake_minimum_required(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/../support/runProgram.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/VopxilurRunProgram.cmake")
 file(REMOVE_RECURSE "${WORK}" "${PREFIX}" "${PREFIX}.lock")
 file(MAKE_DIRECTORY "${WORK}")
 set(ENV{SOURCE_DATE_EPOCH} 1766448000)

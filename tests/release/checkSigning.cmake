@@ -10,7 +10,7 @@
 # DLL, vopxi-find.exe, vopxi-devsim.exe), WORK, SIGN (the signing script), MSI_SCRIPT,
 # VERSION, BUILD_DIR (for the zip made by CPack), EMULATOR (a|b), MACHINE, TABLE, LOAD_AND_FIND.
 cmake_minimum_required(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/../support/runProgram.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/VopxilurRunProgram.cmake")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/identity" "${WORK}/signed" "${WORK}/again")
 # The signing time: now, within the throwaway certificates' validity; the same for every signing here.

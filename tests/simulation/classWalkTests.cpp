@@ -10,23 +10,23 @@
 #include <vector>
 
 #include "common/classWalk.h"
-#include "common/text.h"
 #include "deviceTree/deviceTree.h"
+#include "values/text.h"
 
 using namespace std::string_literals;
-using nSimulation::kSupportedInterfaceClass;
-using nSimulation::tClassWalk;
-using nSimulation::tKeysOpened;
-using nSimulation::tValueOutcome;
+using nCommon::kSupportedInterfaceClass;
+using nCommon::tClassWalk;
+using nCommon::tKeysOpened;
+using nCommon::tValueOutcome;
 
 namespace {
 
 class ClassWalk : public ::testing::Test {
 protected:
-    void SetUp() override { tree_ = nSimulation::makeDeviceTree(); }
+    void SetUp() override { tree_ = nDeviceTree::makeDeviceTree(); }
     void TearDown() override { tree_->clear(); }
 
-    std::unique_ptr<nSimulation::tDeviceTree> tree_;
+    std::unique_ptr<nDeviceTree::tDeviceTree> tree_;
 };
 
 // Every interface or the present ones, in enumeration order, each with what identifies it.
@@ -37,25 +37,24 @@ TEST_F(ClassWalk, EnumeratesAllOrThePresentInterfacesAndIdentifiesEach)
     const int second = tree_->addDevice();
     tree_->addInterface(second, kSupportedInterfaceClass, false, "port0");
     tree_->addInterface(second, kSupportedInterfaceClass, true, "port1");
-    tree_->addInterface(second, nSimulation::kUnrelatedInterfaceClass, true, "");
+    tree_->addInterface(second, nDeviceTree::kUnrelatedInterfaceClass, true, "");
 
     tClassWalk all(tClassWalk::tWhich::all);
     ASSERT_FALSE(all.failure().failed()) << all.failure().text();
-    const std::vector<nSimulation::sFoundInterface> every = all.rest();
+    const std::vector<nCommon::sFoundInterface> every = all.rest();
     EXPECT_FALSE(all.failure().failed()) << "the end of the enumeration is no failure: " << all.failure().text();
     ASSERT_EQ(every.size(), 3U);
     const char* const references[] = {"", "port0", "port1"};
     for (std::size_t i = 0; i < every.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_FALSE(every[i].failure.failed()) << every[i].failure.text();
-        EXPECT_EQ(nSimulation::asciiLower(every[i].instanceId),
-                  i == 0 ? "root\\vopxisim\\0000" : "root\\vopxisim\\0001");
-        EXPECT_EQ(nSimulation::asciiLower(every[i].reference()), references[i]);
-        EXPECT_EQ(nSimulation::asciiLower(every[i].path).rfind("\\\\?\\root#vopxisim#000", 0), 0U) << every[i].path;
+        EXPECT_EQ(nValues::asciiLower(every[i].instanceId), i == 0 ? "root\\vopxisim\\0000" : "root\\vopxisim\\0001");
+        EXPECT_EQ(nValues::asciiLower(every[i].reference()), references[i]);
+        EXPECT_EQ(nValues::asciiLower(every[i].path).rfind("\\\\?\\root#vopxisim#000", 0), 0U) << every[i].path;
     }
 
     tClassWalk present(tClassWalk::tWhich::present);
-    const std::vector<nSimulation::sFoundInterface> seen = present.rest();
+    const std::vector<nCommon::sFoundInterface> seen = present.rest();
     ASSERT_EQ(seen.size(), 2U);
     EXPECT_EQ(seen[0].path, every[0].path);
     EXPECT_EQ(seen[1].path, every[2].path);
@@ -64,20 +63,20 @@ TEST_F(ClassWalk, EnumeratesAllOrThePresentInterfacesAndIdentifiesEach)
 // How the two keys of the first device open, for each way a device may have them.
 struct sKeysCase {
     const char* name;
-    void (*make)(nSimulation::tDeviceTree& tree, int device);
+    void (*make)(nDeviceTree::tDeviceTree& tree, int device);
     const char* failedCall;  // null: none
     tKeysOpened outcome;
     DWORD error;
 };
 
 const sKeysCase kKeysCases[] = {
-    {"Both", [](nSimulation::tDeviceTree& tree, int device) { tree.addDevicePropertiesKey(device); }, nullptr,
+    {"Both", [](nDeviceTree::tDeviceTree& tree, int device) { tree.addDevicePropertiesKey(device); }, nullptr,
      tKeysOpened::both, 0},
-    {"NoHardwareKey", [](nSimulation::tDeviceTree& /*tree*/, int /*device*/) {}, "SetupDiOpenDevRegKey",
+    {"NoHardwareKey", [](nDeviceTree::tDeviceTree& /*tree*/, int /*device*/) {}, "SetupDiOpenDevRegKey",
      tKeysOpened::noHardwareKey, static_cast<DWORD>(ERROR_KEY_DOES_NOT_EXIST)},
-    {"NoDevicePropertiesKey", [](nSimulation::tDeviceTree& tree, int device) { tree.addHardwareKey(device); },
+    {"NoDevicePropertiesKey", [](nDeviceTree::tDeviceTree& tree, int device) { tree.addHardwareKey(device); },
      "RegOpenKeyExA", tKeysOpened::noDevicePropertiesKey, static_cast<DWORD>(ERROR_FILE_NOT_FOUND)},
-    {"RefusedIsAFailure", [](nSimulation::tDeviceTree& tree, int device) { tree.denyDevicePropertiesReads(device); },
+    {"RefusedIsAFailure", [](nDeviceTree::tDeviceTree& tree, int device) { tree.denyDevicePropertiesReads(device); },
      "RegOpenKeyExA", tKeysOpened::failed, static_cast<DWORD>(ERROR_ACCESS_DENIED)},
 };
 
@@ -89,9 +88,9 @@ TEST_P(DeviceKeys, OpenAsTheTableSays)
     tree_->addInterface(device, kSupportedInterfaceClass, true, "");
     GetParam().make(*tree_, device);
     tClassWalk walk(tClassWalk::tWhich::present);
-    nSimulation::sFoundInterface found;
+    nCommon::sFoundInterface found;
     ASSERT_TRUE(walk.next(found)) << walk.failure().text();
-    const nSimulation::sDeviceKeys keys = nSimulation::openDeviceKeys(walk.set(), found.device);
+    const nCommon::sDeviceKeys keys = nCommon::openDeviceKeys(walk.set(), found.device);
     EXPECT_EQ(keys.outcome, GetParam().outcome);
     if (GetParam().failedCall == nullptr) {
         EXPECT_FALSE(keys.failure.failed()) << keys.failure.text();
@@ -102,8 +101,8 @@ TEST_P(DeviceKeys, OpenAsTheTableSays)
     EXPECT_EQ(keys.properties.valid(), GetParam().outcome == tKeysOpened::both);
     EXPECT_EQ(keys.hardware.valid(), GetParam().outcome != tKeysOpened::noHardwareKey);
 
-    const nSimulation::sDeviceKeys hardwareOnly =
-        nSimulation::openDeviceKeys(walk.set(), found.device, nSimulation::tKeyDepth::hardwareKey);
+    const nCommon::sDeviceKeys hardwareOnly =
+        nCommon::openDeviceKeys(walk.set(), found.device, nCommon::tKeyDepth::hardwareKey);
     EXPECT_EQ(hardwareOnly.outcome, GetParam().outcome == tKeysOpened::noHardwareKey ? tKeysOpened::noHardwareKey
                                                                                      : tKeysOpened::hardwareOnly);
     EXPECT_FALSE(hardwareOnly.properties.valid());
@@ -117,30 +116,30 @@ TEST_F(ClassWalk, ReadsAValueExactlyOrIntoABuffer)
 {
     const int device = tree_->addDevice();
     tree_->addInterface(device, kSupportedInterfaceClass, true, "");
-    tree_->setProperty(device, "unterminated", nSimulation::rawValue(REG_SZ, "VO"));
-    tree_->setProperty(device, "binary", nSimulation::rawValue(REG_BINARY, "\x00\xff"s));
-    tree_->setProperty(device, "long", nSimulation::stringValue(std::string(130, 'x')));
+    tree_->setProperty(device, "unterminated", nValues::rawValue(REG_SZ, "VO"));
+    tree_->setProperty(device, "binary", nValues::rawValue(REG_BINARY, "\x00\xff"s));
+    tree_->setProperty(device, "long", nValues::stringValue(std::string(130, 'x')));
     tClassWalk walk(tClassWalk::tWhich::present);
-    nSimulation::sFoundInterface found;
+    nCommon::sFoundInterface found;
     ASSERT_TRUE(walk.next(found)) << walk.failure().text();
-    const nSimulation::sDeviceKeys keys = nSimulation::openDeviceKeys(walk.set(), found.device);
+    const nCommon::sDeviceKeys keys = nCommon::openDeviceKeys(walk.set(), found.device);
     ASSERT_EQ(keys.outcome, tKeysOpened::both) << keys.failure.text();
     const HKEY properties = keys.properties.get();
 
-    const nSimulation::sValueRead unterminated = nSimulation::readExactValue(properties, "unterminated");
+    const nCommon::sValueRead unterminated = nCommon::readExactValue(properties, "unterminated");
     EXPECT_EQ(unterminated.outcome, tValueOutcome::read);
-    EXPECT_EQ(unterminated.value, nSimulation::rawValue(REG_SZ, "VO")) << "no NUL may be added";
-    const nSimulation::sValueRead binary = nSimulation::readExactValue(properties, "binary");
-    EXPECT_EQ(binary.value, nSimulation::rawValue(REG_BINARY, "\x00\xff"s));
-    const nSimulation::sValueRead missing = nSimulation::readExactValue(properties, "absent");
+    EXPECT_EQ(unterminated.value, nValues::rawValue(REG_SZ, "VO")) << "no NUL may be added";
+    const nCommon::sValueRead binary = nCommon::readExactValue(properties, "binary");
+    EXPECT_EQ(binary.value, nValues::rawValue(REG_BINARY, "\x00\xff"s));
+    const nCommon::sValueRead missing = nCommon::readExactValue(properties, "absent");
     EXPECT_EQ(missing.outcome, tValueOutcome::missing);
     EXPECT_FALSE(missing.failure.failed());
-    EXPECT_EQ(nSimulation::readExactValue(properties, "long").value.bytes.size(), 131U);
+    EXPECT_EQ(nCommon::readExactValue(properties, "long").value.bytes.size(), 131U);
 
-    const nSimulation::sValueRead tooLong = nSimulation::readValueInto(properties, "long", 128);
+    const nCommon::sValueRead tooLong = nCommon::readValueInto(properties, "long", 128);
     EXPECT_EQ(tooLong.outcome, tValueOutcome::tooLong);
     EXPECT_EQ(tooLong.size, 131U);
-    const nSimulation::sValueRead fits = nSimulation::readValueInto(properties, "unterminated", 128);
+    const nCommon::sValueRead fits = nCommon::readValueInto(properties, "unterminated", 128);
     EXPECT_EQ(fits.outcome, tValueOutcome::read);
     EXPECT_EQ(fits.size, 2U);
     ASSERT_EQ(fits.value.bytes.size(), 128U);
@@ -157,22 +156,20 @@ TEST_F(ClassWalk, ReadsARegistryPropertyExactly)
     const int device = tree_->addDevice();
     tree_->addInterface(device, kSupportedInterfaceClass, true, "");
     const std::string longLocation(300, 'l');
-    tree_->setRegistryProperty(device, SPDRP_LOCATION_INFORMATION, nSimulation::stringValue(longLocation));
-    tree_->setRegistryProperty(device, SPDRP_DEVICEDESC, nSimulation::rawValue(REG_SZ, "VO"));
+    tree_->setRegistryProperty(device, SPDRP_LOCATION_INFORMATION, nValues::stringValue(longLocation));
+    tree_->setRegistryProperty(device, SPDRP_DEVICEDESC, nValues::rawValue(REG_SZ, "VO"));
     tClassWalk walk(tClassWalk::tWhich::present);
-    nSimulation::sFoundInterface found;
+    nCommon::sFoundInterface found;
     ASSERT_TRUE(walk.next(found)) << walk.failure().text();
 
-    const nSimulation::sValueRead location =
-        nSimulation::readRegistryProperty(walk.set(), found.device, SPDRP_LOCATION_INFORMATION);
+    const nCommon::sValueRead location =
+        nCommon::readRegistryProperty(walk.set(), found.device, SPDRP_LOCATION_INFORMATION);
     EXPECT_EQ(location.outcome, tValueOutcome::read) << location.failure.text();
-    EXPECT_EQ(location.value, nSimulation::stringValue(longLocation));
+    EXPECT_EQ(location.value, nValues::stringValue(longLocation));
     EXPECT_EQ(location.size, 301U);
-    const nSimulation::sValueRead description =
-        nSimulation::readRegistryProperty(walk.set(), found.device, SPDRP_DEVICEDESC);
-    EXPECT_EQ(description.value, nSimulation::rawValue(REG_SZ, "VO")) << "no NUL may be added";
-    const nSimulation::sValueRead missing =
-        nSimulation::readRegistryProperty(walk.set(), found.device, SPDRP_FRIENDLYNAME);
+    const nCommon::sValueRead description = nCommon::readRegistryProperty(walk.set(), found.device, SPDRP_DEVICEDESC);
+    EXPECT_EQ(description.value, nValues::rawValue(REG_SZ, "VO")) << "no NUL may be added";
+    const nCommon::sValueRead missing = nCommon::readRegistryProperty(walk.set(), found.device, SPDRP_FRIENDLYNAME);
     EXPECT_EQ(missing.outcome, tValueOutcome::missing);
     EXPECT_FALSE(missing.failure.failed());
 }

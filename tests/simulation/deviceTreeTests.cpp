@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
 #include "deviceTree/deviceTree.h"
 #include "openedDevice.h"
+#include "values/text.h"
 
 using namespace std::string_literals;
-using nSimulation::kSupportedInterfaceClass;
-using nSimulation::kUnrelatedInterfaceClass;
-using nSimulation::rawValue;
-using nSimulation::stringValue;
-using nSimulation::tDeviceTree;
+using nCommon::kSupportedInterfaceClass;
+using nDeviceTree::kUnrelatedInterfaceClass;
+using nDeviceTree::tDeviceTree;
+using nValues::rawValue;
+using nValues::stringValue;
 
 namespace {
 
@@ -158,7 +158,7 @@ sWalk walk(const char* valueName)
 
 const std::string kModel = "VO PXIe-9731";
 
-void oneDeviceWithValue(tDeviceTree& tree, const nSimulation::sRegistryValue& value)
+void oneDeviceWithValue(tDeviceTree& tree, const nValues::sRegistryValue& value)
 {
     const int device = tree.addDevice();
     tree.addInterface(device, kSupportedInterfaceClass, true, "");
@@ -175,7 +175,7 @@ struct sTreeCase {
 const sTreeCase kTreeCases[] = {
     {"EmptyMachine", [](tDeviceTree&) {}, "modelName", {}},
     {"OneSupportedDevice",
-     [](tDeviceTree& tree) { nSimulation::addSupportedDevice(tree, kModel, "Vendor", "S0001"); },
+     [](tDeviceTree& tree) { nDeviceTree::addSupportedDevice(tree, kModel, "Vendor", "S0001"); },
      "modelName",
      {found(REG_SZ, kModel + '\0')}},
     {"AbsentInterfaceIsNotSeen",
@@ -196,7 +196,7 @@ const sTreeCase kTreeCases[] = {
      "modelName",
      {found(REG_SZ, kModel + '\0')}},
     {"DeviceWithTwoInterfaces",
-     [](tDeviceTree& tree) { nSimulation::addSupportedDevice(tree, kModel, "Vendor", "S0002", 2); },
+     [](tDeviceTree& tree) { nDeviceTree::addSupportedDevice(tree, kModel, "Vendor", "S0002", 2); },
      "serialNumber",
      {found(REG_SZ, "S0002\0"s), found(REG_SZ, "S0002\0"s)}},
     {"NoHardwareKey",
@@ -295,13 +295,13 @@ const sTreeCase kTreeCases[] = {
      {found(REG_SZ, kModel + '\0')}},
     {"SeveralDevicesInCreationOrder",
      [](tDeviceTree& tree) {
-         nSimulation::addSupportedDevice(tree, kModel, "Vendor", "first");
+         nDeviceTree::addSupportedDevice(tree, kModel, "Vendor", "first");
          const int hidden = tree.addDevice();
          tree.addInterface(hidden, kSupportedInterfaceClass, false, "");
          tree.setProperty(hidden, "serialNumber", stringValue("absent"));
-         nSimulation::addSupportedDevice(tree, "VO PXIe-9742", "Vendor", "second");
+         nDeviceTree::addSupportedDevice(tree, "VO PXIe-9742", "Vendor", "second");
          tree.addInterface(tree.addDevice(), kSupportedInterfaceClass, true, "");
-         nSimulation::addSupportedDevice(tree, kModel, "Vendor", "third");
+         nDeviceTree::addSupportedDevice(tree, kModel, "Vendor", "third");
      },
      "serialNumber",
      {found(REG_SZ, "first\0"s), found(REG_SZ, "second\0"s), noHardwareKey(), found(REG_SZ, "third\0"s)}},
@@ -312,7 +312,7 @@ class DeviceTreeAsTheWalkSeesIt : public ::testing::TestWithParam<sTreeCase> {};
 TEST_P(DeviceTreeAsTheWalkSeesIt, MatchesTheTable)
 {
     const sTreeCase& treeCase = GetParam();
-    const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
+    const std::unique_ptr<tDeviceTree> tree = nDeviceTree::makeDeviceTree();
     treeCase.build(*tree);
     const sWalk seen = walk(treeCase.valueName);
     EXPECT_EQ(seen.problems, std::vector<std::string>{});
@@ -331,13 +331,13 @@ INSTANTIATE_TEST_SUITE_P(Machines, DeviceTreeAsTheWalkSeesIt, ::testing::ValuesI
 TEST(DeviceTree, MakingOneRemovesWhatAnEarlierTreeLeft)
 {
     {
-        const std::unique_ptr<tDeviceTree> earlier = nSimulation::makeDeviceTree();
-        nSimulation::addSupportedDevice(*earlier, kModel, "Vendor", "left behind");
+        const std::unique_ptr<tDeviceTree> earlier = nDeviceTree::makeDeviceTree();
+        nDeviceTree::addSupportedDevice(*earlier, kModel, "Vendor", "left behind");
     }
     ASSERT_EQ(walk("serialNumber").interfaces.size(), 1U) << "the earlier tree's device should outlive it";
-    const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
+    const std::unique_ptr<tDeviceTree> tree = nDeviceTree::makeDeviceTree();
     EXPECT_EQ(walk("serialNumber").interfaces, std::vector<sObservation>{});
-    nSimulation::addSupportedDevice(*tree, kModel, "Vendor", "new");
+    nDeviceTree::addSupportedDevice(*tree, kModel, "Vendor", "new");
     EXPECT_EQ(walk("serialNumber").interfaces, std::vector<sObservation>{found(REG_SZ, "new\0"s)});
     tree->clear();
 }
@@ -346,7 +346,7 @@ TEST(DeviceTree, MakingOneRemovesWhatAnEarlierTreeLeft)
 // instance ids, interfaces of both known classes, keys and every value with type and bytes.
 TEST(DeviceTree, ReadsBackTheSimulatedDevices)
 {
-    const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
+    const std::unique_ptr<tDeviceTree> tree = nDeviceTree::makeDeviceTree();
     const int first = tree->addDevice();
     tree->addInterface(first, kSupportedInterfaceClass, false, "");
     tree->addInterface(first, kUnrelatedInterfaceClass, true, "");
@@ -355,16 +355,16 @@ TEST(DeviceTree, ReadsBackTheSimulatedDevices)
     const int second = tree->addDevice();
     tree->addHardwareKey(second);
 
-    const std::vector<nSimulation::sDevice> devices = nSimulation::simulatedDevices();
+    const std::vector<nValues::sDevice> devices = nDeviceTree::simulatedDevices();
     ASSERT_EQ(devices.size(), 2U);
-    EXPECT_EQ(nSimulation::asciiLower(devices[0].name), "root\\vopxisim\\0000");
-    EXPECT_EQ(nSimulation::asciiLower(devices[1].name), "root\\vopxisim\\0001");
+    EXPECT_EQ(nValues::asciiLower(devices[0].name), "root\\vopxisim\\0000");
+    EXPECT_EQ(nValues::asciiLower(devices[1].name), "root\\vopxisim\\0001");
     ASSERT_EQ(devices[0].interfaces.size(), 2U);
     EXPECT_TRUE(devices[0].interfaces[0].interfaceClass == kSupportedInterfaceClass);
     EXPECT_FALSE(devices[0].interfaces[0].present);
     EXPECT_TRUE(devices[0].interfaces[1].interfaceClass == kUnrelatedInterfaceClass);
     EXPECT_TRUE(devices[0].interfaces[1].present);
-    EXPECT_EQ(nSimulation::asciiLower(devices[0].interfaces[1].path).rfind("\\\\?\\root#vopxisim#0000#{", 0), 0U)
+    EXPECT_EQ(nValues::asciiLower(devices[0].interfaces[1].path).rfind("\\\\?\\root#vopxisim#0000#{", 0), 0U)
         << devices[0].interfaces[1].path;
     EXPECT_TRUE(devices[0].devicePropertiesKey);
     ASSERT_EQ(devices[0].properties.size(), 2U);
@@ -376,14 +376,14 @@ TEST(DeviceTree, ReadsBackTheSimulatedDevices)
     EXPECT_TRUE(devices[1].hardwareKey);
     EXPECT_FALSE(devices[1].devicePropertiesKey);
     tree->clear();
-    EXPECT_TRUE(nSimulation::simulatedDevices().empty());
+    EXPECT_TRUE(nDeviceTree::simulatedDevices().empty());
 }
 
 // Where a value that fits leaves the end of a buffer that was not zero-filled: a string type
 // gains a NUL only when it lacks one and there is room; the size never counts it.
 struct sTerminationCase {
     const char* name;
-    nSimulation::sRegistryValue value;
+    nValues::sRegistryValue value;
     DWORD bufferSize;
     DWORD expectedSize;
     std::string expectedBuffer;  // the whole buffer after the query
@@ -403,11 +403,11 @@ class ValueTermination : public ::testing::TestWithParam<sTerminationCase> {};
 TEST_P(ValueTermination, AsTheTableSays)
 {
     const sTerminationCase& termination = GetParam();
-    const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
+    const std::unique_ptr<tDeviceTree> tree = nDeviceTree::makeDeviceTree();
     oneDeviceWithValue(*tree, termination.value);
 
     {
-        const nTestSupport::tOpenedDevice opened;
+        const nSupport::tOpenedDevice opened;
         ASSERT_TRUE(opened.opened()) << opened.failure();
         HKEY properties = opened.propertiesKey();
 
@@ -437,14 +437,14 @@ INSTANTIATE_TEST_SUITE_P(Values, ValueTermination, ::testing::ValuesIn(kTerminat
 // in lower case, and the detail call reports its size.
 TEST(DeviceTree, InterfacesOfOneDeviceAndTheirPaths)
 {
-    const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
+    const std::unique_ptr<tDeviceTree> tree = nDeviceTree::makeDeviceTree();
     const int device = tree->addDevice();
     for (const char* reference : {"b", "a", "C", ""}) {
         tree->addInterface(device, kSupportedInterfaceClass, true, reference);
     }
     std::vector<std::string> paths;
     {
-        const nTestSupport::tOpenedDevice opened(nTestSupport::tOpenedDevice::tDepth::set);
+        const nSupport::tOpenedDevice opened(nSupport::tOpenedDevice::tDepth::set);
         ASSERT_TRUE(opened.opened()) << opened.failure();
         HDEVINFO set = opened.set();
         SP_DEVICE_INTERFACE_DATA interfaceData{};
@@ -512,18 +512,18 @@ class KeyRights : public ::testing::TestWithParam<sKeyRightsCase> {};
 TEST_P(KeyRights, AsAnOrdinaryUserIsGranted)
 {
     const sKeyRightsCase& rights = GetParam();
-    const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
-    tree->grantOnlyReadsOfDeviceProperties(nSimulation::addSupportedDevice(*tree, kModel, "Vendor", "S0005"));
+    const std::unique_ptr<tDeviceTree> tree = nDeviceTree::makeDeviceTree();
+    tree->grantOnlyReadsOfDeviceProperties(nDeviceTree::addSupportedDevice(*tree, kModel, "Vendor", "S0005"));
     {
-        const nTestSupport::tOpenedDevice opened(nTestSupport::tOpenedDevice::tDepth::interface);
+        const nSupport::tOpenedDevice opened(nSupport::tOpenedDevice::tDepth::interface);
         ASSERT_TRUE(opened.opened()) << opened.failure();
         SP_DEVINFO_DATA device = opened.device();
-        const nSimulation::tRegistryKey hardware(
+        const nCommon::tRegistryKey hardware(
             SetupDiOpenDevRegKey(opened.set(), &device, rights.scope, 0, DIREG_DEV, rights.hardwareAccess));
         const DWORD hardwareResult = hardware.valid() ? 0 : GetLastError();
         LSTATUS propertiesResult = ERROR_SUCCESS;
         if (hardware.valid() && rights.propertiesAccess != 0) {
-            nSimulation::tRegistryKey properties;
+            nCommon::tRegistryKey properties;
             propertiesResult =
                 RegOpenKeyExA(hardware.get(), "DeviceProperties", 0, rights.propertiesAccess, properties.out());
         }
@@ -547,19 +547,18 @@ INSTANTIATE_TEST_SUITE_P(Opens, KeyRights, ::testing::ValuesIn(kKeyRightsCases),
 // tree refuses them, since under Wine that key is the global one.
 TEST(DeviceTree, ConfigurationSpecificValuesAreTheirKeysOwn)
 {
-    const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
-    const int device = nSimulation::addSupportedDevice(*tree, kModel, "Vendor", "S0006");
+    const std::unique_ptr<tDeviceTree> tree = nDeviceTree::makeDeviceTree();
+    const int device = nDeviceTree::addSupportedDevice(*tree, kModel, "Vendor", "S0006");
 #if defined(_WIN32)
     EXPECT_THROW(tree->setProfileProperty(device, "modelName", stringValue("profile")), std::runtime_error);
     EXPECT_THROW(tree->addProfileDevicePropertiesKey(device), std::runtime_error);
 #else
     tree->setProfileProperty(device, "modelName", stringValue("profile"));
     for (const DWORD scope : {static_cast<DWORD>(DICS_FLAG_GLOBAL), static_cast<DWORD>(DICS_FLAG_CONFIGSPECIFIC)}) {
-        const nTestSupport::tOpenedDevice opened(nTestSupport::tOpenedDevice::tDepth::interface);
+        const nSupport::tOpenedDevice opened(nSupport::tOpenedDevice::tDepth::interface);
         SP_DEVINFO_DATA info = opened.device();
-        const nSimulation::tRegistryKey hardware(
-            SetupDiOpenDevRegKey(opened.set(), &info, scope, 0, DIREG_DEV, KEY_READ));
-        nSimulation::tRegistryKey properties;
+        const nCommon::tRegistryKey hardware(SetupDiOpenDevRegKey(opened.set(), &info, scope, 0, DIREG_DEV, KEY_READ));
+        nCommon::tRegistryKey properties;
         ASSERT_EQ(RegOpenKeyExA(hardware.get(), "DeviceProperties", 0, KEY_READ, properties.out()), ERROR_SUCCESS);
         char buffer[kBufferSize] = {};
         DWORD size = sizeof buffer;
@@ -721,10 +720,10 @@ class ArgumentChecks : public ::testing::TestWithParam<sArgumentCase> {};
 
 TEST_P(ArgumentChecks, FailAsTheTableSays)
 {
-    const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
-    nSimulation::addSupportedDevice(*tree, kModel, "Vendor", "S0004");
+    const std::unique_ptr<tDeviceTree> tree = nDeviceTree::makeDeviceTree();
+    nDeviceTree::addSupportedDevice(*tree, kModel, "Vendor", "S0004");
     {
-        const nTestSupport::tOpenedDevice opened;
+        const nSupport::tOpenedDevice opened;
         ASSERT_TRUE(opened.opened()) << opened.failure();
 
         SetLastError(0);
@@ -769,12 +768,12 @@ class RegistryProperties : public ::testing::TestWithParam<sRegistryPropertyCase
 TEST_P(RegistryProperties, AsTheTableSays)
 {
     const sRegistryPropertyCase& expected = GetParam();
-    const std::unique_ptr<tDeviceTree> tree = nSimulation::makeDeviceTree();
-    const int device = nSimulation::addSupportedDevice(*tree, kModel, "Vendor", "S0005");
+    const std::unique_ptr<tDeviceTree> tree = nDeviceTree::makeDeviceTree();
+    const int device = nDeviceTree::addSupportedDevice(*tree, kModel, "Vendor", "S0005");
     tree->setRegistryProperty(device, SPDRP_LOCATION_INFORMATION, stringValue("slot 2"));
     tree->setRegistryProperty(device, SPDRP_DEVICEDESC, rawValue(REG_SZ, "abc"));
     {
-        const nTestSupport::tOpenedDevice opened(nTestSupport::tOpenedDevice::tDepth::interface);
+        const nSupport::tOpenedDevice opened(nSupport::tOpenedDevice::tDepth::interface);
         ASSERT_TRUE(opened.opened()) << opened.failure();
         SP_DEVINFO_DATA deviceData = opened.device();
         std::vector<BYTE> buffer(expected.withBuffer ? expected.bufferSize : 0, 0xee);
@@ -794,10 +793,10 @@ TEST_P(RegistryProperties, AsTheTableSays)
         EXPECT_EQ(std::string(buffer.begin(), buffer.end()), expected.buffer);
     }
     // Read whole, as the tools read it; nothing of another device's.
-    const std::vector<nSimulation::sDevice> devices = nSimulation::simulatedDevices();
+    const std::vector<nValues::sDevice> devices = nDeviceTree::simulatedDevices();
     ASSERT_EQ(devices.size(), 1U);
     ASSERT_EQ(devices[0].registryProperties.size(), 2U);
-    for (const nSimulation::sRegistryProperty& read : devices[0].registryProperties) {
+    for (const nValues::sRegistryProperty& read : devices[0].registryProperties) {
         EXPECT_TRUE(read.value == (read.property == SPDRP_DEVICEDESC ? rawValue(REG_SZ, "abc") : stringValue("slot 2")))
             << read.property;
     }

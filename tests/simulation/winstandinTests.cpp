@@ -17,23 +17,23 @@
 #include <thread>
 #include <vector>
 
-#include "allocationHook.h"
+#include "allocationHook/allocationHook.h"
 #include "deviceTree/deviceTree.h"
 #include "openedDevice.h"
 #include "platform/tryInitializeCriticalSection.h"
 
-using nSimulation::kSupportedInterfaceClass;
-using nTestSupport::tOpenedDevice;
-using tDepth = nTestSupport::tOpenedDevice::tDepth;
-using winstandin::tCall;
+using nCommon::kSupportedInterfaceClass;
+using nSupport::tOpenedDevice;
+using tDepth = nSupport::tOpenedDevice::tDepth;
+using nWinstandin::tCall;
 
 namespace {
 
 // Everything the stand-in handed out has been given back.
 ::testing::AssertionResult everythingClosed()
 {
-    const std::string report = winstandin::openHandlesReport();
-    if (report.empty() && winstandin::openDeviceInfoSets() == 0 && winstandin::openRegistryKeys() == 0) {
+    const std::string report = nWinstandin::openHandlesReport();
+    if (report.empty() && nWinstandin::openDeviceInfoSets() == 0 && nWinstandin::openRegistryKeys() == 0) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "still open:\n" << report;
@@ -49,7 +49,7 @@ HKEY openHardwareKey(HDEVINFO set, SP_DEVINFO_DATA device)
     return SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
 }
 
-HKEY openHardwareKeyWith(const nTestSupport::tOpenedDevice& opened, REGSAM access)
+HKEY openHardwareKeyWith(const nSupport::tOpenedDevice& opened, REGSAM access)
 {
     SP_DEVINFO_DATA device = opened.device();
     return SetupDiOpenDevRegKey(opened.set(), &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, access);
@@ -60,18 +60,18 @@ class Standin : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        winstandin::reset();
-        tree_ = nSimulation::makeDeviceTree();
-        nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S0001");
+        nWinstandin::reset();
+        tree_ = nDeviceTree::makeDeviceTree();
+        nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S0001");
     }
     void TearDown() override
     {
-        winstandin::clearFaults();
+        nWinstandin::clearFaults();
         EXPECT_TRUE(everythingClosed());
-        winstandin::reset();
+        nWinstandin::reset();
     }
 
-    std::unique_ptr<nSimulation::tDeviceTree> tree_;
+    std::unique_ptr<nDeviceTree::tDeviceTree> tree_;
 };
 
 // The outcome of one call as the caller sees it.
@@ -154,7 +154,7 @@ const sCallCase kCallCases[] = {
      }},
     {tCall::setupDiGetDeviceRegistryProperty, ERROR_NOT_READY,
      []() {
-         winstandin::setRegistryProperty(0, SPDRP_LOCATION_INFORMATION, REG_SZ, {'s', 0});
+         nWinstandin::setRegistryProperty(0, SPDRP_LOCATION_INFORMATION, REG_SZ, {'s', 0});
          const tOpenedDevice opened(tDepth::interface);
          SP_DEVINFO_DATA device = opened.device();
          BYTE buffer[64] = {};
@@ -175,7 +175,7 @@ class InjectedFault : public Standin, public ::testing::WithParamInterface<sCall
 TEST_P(InjectedFault, HitsOnlyTheNthCall)
 {
     const sCallCase& callCase = GetParam();
-    ASSERT_TRUE(winstandin::failCall(callCase.call, 2, callCase.error));
+    ASSERT_TRUE(nWinstandin::failCall(callCase.call, 2, callCase.error));
     const sOutcome first = callCase.once();
     const sOutcome second = callCase.once();
     const sOutcome third = callCase.once();
@@ -183,13 +183,13 @@ TEST_P(InjectedFault, HitsOnlyTheNthCall)
     EXPECT_FALSE(second.succeeded);
     EXPECT_EQ(second.error, callCase.error);
     EXPECT_TRUE(third.succeeded) << third.error;
-    EXPECT_EQ(winstandin::callCount(callCase.call), 3U);
+    EXPECT_EQ(nWinstandin::callCount(callCase.call), 3U);
 }
 
 TEST_P(InjectedFault, HitsEveryCallFromTheNthOn)
 {
     const sCallCase& callCase = GetParam();
-    ASSERT_TRUE(winstandin::failCallsFrom(callCase.call, 2, callCase.error));
+    ASSERT_TRUE(nWinstandin::failCallsFrom(callCase.call, 2, callCase.error));
     const sOutcome first = callCase.once();
     EXPECT_TRUE(first.succeeded) << first.error;
     for (int later = 0; later < 3; ++later) {
@@ -197,38 +197,38 @@ TEST_P(InjectedFault, HitsEveryCallFromTheNthOn)
         EXPECT_FALSE(outcome.succeeded);
         EXPECT_EQ(outcome.error, callCase.error);
     }
-    winstandin::clearFaults();
+    nWinstandin::clearFaults();
     EXPECT_TRUE(callCase.once().succeeded) << "clearFaults() should disarm";
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, InjectedFault, ::testing::ValuesIn(kCallCases),
                          [](const ::testing::TestParamInfo<sCallCase>& param) {
-                             return std::string(winstandin::callName(param.param.call));
+                             return std::string(nWinstandin::callName(param.param.call));
                          });
 
 TEST_F(Standin, HandleReturningCallsFailWithInvalidHandleValue)
 {
-    ASSERT_TRUE(winstandin::failCall(tCall::setupDiGetClassDevs, 1, ERROR_NO_SYSTEM_RESOURCES));
+    ASSERT_TRUE(nWinstandin::failCall(tCall::setupDiGetClassDevs, 1, ERROR_NO_SYSTEM_RESOURCES));
     SetLastError(0);
     EXPECT_EQ(openSet(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_SYSTEM_RESOURCES));
 
     const tOpenedDevice opened(tDepth::interface);
     ASSERT_TRUE(opened.opened()) << opened.failure();
-    ASSERT_TRUE(winstandin::failCall(tCall::setupDiOpenDevRegKey, 1, ERROR_DEVICE_REMOVED));
+    ASSERT_TRUE(nWinstandin::failCall(tCall::setupDiOpenDevRegKey, 1, ERROR_DEVICE_REMOVED));
     EXPECT_EQ(openHardwareKey(opened.set(), opened.device()), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_REMOVED));
-    EXPECT_EQ(winstandin::openRegistryKeys(), 0U);
+    EXPECT_EQ(nWinstandin::openRegistryKeys(), 0U);
 }
 
 // The simulation's tools name a device by its instance identifier; a buffer that is too small
 // is told the size it needs, and a device of no set is refused.
 TEST_F(Standin, GivesTheInstanceIdentifierOfADevice)
 {
-    HDEVINFO set = SetupDiGetClassDevsA(&nSimulation::kSupportedInterfaceClass, nullptr, nullptr, 0x12);
+    HDEVINFO set = SetupDiGetClassDevsA(&nCommon::kSupportedInterfaceClass, nullptr, nullptr, 0x12);
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof interfaceData;
-    ASSERT_TRUE(SetupDiEnumDeviceInterfaces(set, nullptr, &nSimulation::kSupportedInterfaceClass, 0, &interfaceData));
+    ASSERT_TRUE(SetupDiEnumDeviceInterfaces(set, nullptr, &nCommon::kSupportedInterfaceClass, 0, &interfaceData));
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
     SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
@@ -251,16 +251,16 @@ TEST_F(Standin, GivesTheInstanceIdentifierOfADevice)
 // A fault of one device fails only the calls that read that device's registry, until cleared.
 TEST_F(Standin, AFaultOfOneDeviceFailsOnlyItsReads)
 {
-    using winstandin::tCall;
-    EXPECT_FALSE(winstandin::failDeviceCalls(0, tCall::setupDiGetClassDevs, ERROR_GEN_FAILURE));
-    EXPECT_FALSE(winstandin::failDeviceCalls(5, tCall::regQueryValueEx, ERROR_GEN_FAILURE));
-    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S0002");
-    ASSERT_TRUE(winstandin::failDeviceCalls(0, tCall::setupDiOpenDevRegKey, ERROR_ACCESS_DENIED));
-    HDEVINFO set = SetupDiGetClassDevsA(&nSimulation::kSupportedInterfaceClass, nullptr, nullptr, 0x12);
+    using nWinstandin::tCall;
+    EXPECT_FALSE(nWinstandin::failDeviceCalls(0, tCall::setupDiGetClassDevs, ERROR_GEN_FAILURE));
+    EXPECT_FALSE(nWinstandin::failDeviceCalls(5, tCall::regQueryValueEx, ERROR_GEN_FAILURE));
+    nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S0002");
+    ASSERT_TRUE(nWinstandin::failDeviceCalls(0, tCall::setupDiOpenDevRegKey, ERROR_ACCESS_DENIED));
+    HDEVINFO set = SetupDiGetClassDevsA(&nCommon::kSupportedInterfaceClass, nullptr, nullptr, 0x12);
     const auto openHardwareKey = [set](DWORD member) {
         SP_DEVICE_INTERFACE_DATA interfaceData{};
         interfaceData.cbSize = sizeof interfaceData;
-        SetupDiEnumDeviceInterfaces(set, nullptr, &nSimulation::kSupportedInterfaceClass, member, &interfaceData);
+        SetupDiEnumDeviceInterfaces(set, nullptr, &nCommon::kSupportedInterfaceClass, member, &interfaceData);
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof device;
         SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
@@ -271,7 +271,7 @@ TEST_F(Standin, AFaultOfOneDeviceFailsOnlyItsReads)
     HKEY other = openHardwareKey(1);
     EXPECT_NE(other, INVALID_HANDLE_VALUE);
     RegCloseKey(other);
-    winstandin::clearFaults();
+    nWinstandin::clearFaults();
     HKEY first = openHardwareKey(0);
     EXPECT_NE(first, INVALID_HANDLE_VALUE);
     RegCloseKey(first);
@@ -299,30 +299,30 @@ TEST_F(Standin, RightsOnADevicesKeysAreAnOrdinaryUsersUnlessElevated)
         const tOpenedDevice opened(tDepth::interface);
         ASSERT_TRUE(opened.opened()) << opened.failure();
         for (const bool elevated : {false, true}) {
-            winstandin::setElevated(elevated);
+            nWinstandin::setElevated(elevated);
             for (const sRights& rights : cases) {
                 SCOPED_TRACE(std::to_string(rights.access) + (elevated ? " elevated" : " as a user"));
                 const bool granted = elevated || rights.grantedToAUser;
-                const nSimulation::tRegistryKey hardware(openHardwareKeyWith(opened, rights.access));
+                const nCommon::tRegistryKey hardware(openHardwareKeyWith(opened, rights.access));
                 EXPECT_EQ(hardware.valid(), granted);
                 if (!granted) {
                     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
                 }
-                const nSimulation::tRegistryKey reader(openHardwareKeyWith(opened, KEY_READ));
-                nSimulation::tRegistryKey properties;
+                const nCommon::tRegistryKey reader(openHardwareKeyWith(opened, KEY_READ));
+                nCommon::tRegistryKey properties;
                 EXPECT_EQ(RegOpenKeyExA(reader.get(), "DeviceProperties", 0, rights.access, properties.out()),
                           granted ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
                 EXPECT_EQ(properties.valid(), granted);
                 // A key that is not there is not there, whatever the rights.
-                nSimulation::tRegistryKey missing;
+                nCommon::tRegistryKey missing;
                 EXPECT_EQ(RegOpenKeyExA(reader.get(), "Missing", 0, rights.access, missing.out()),
                           ERROR_FILE_NOT_FOUND);
             }
         }
     }
-    winstandin::reset();
-    tree_ = nSimulation::makeDeviceTree();
-    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S0001");
+    nWinstandin::reset();
+    tree_ = nDeviceTree::makeDeviceTree();
+    nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S0001");
     const tOpenedDevice again(tDepth::interface);
     EXPECT_EQ(openHardwareKeyWith(again, KEY_ALL_ACCESS), INVALID_HANDLE_VALUE) << "reset() keeps the elevation";
 }
@@ -332,7 +332,7 @@ TEST_F(Standin, RightsOnADevicesKeysAreAnOrdinaryUsersUnlessElevated)
 TEST_F(Standin, ConfigurationSpecificHardwareKeyIsAKeyOfItsOwn)
 {
     const auto valueIn = [](HKEY hardware) {
-        nSimulation::tRegistryKey properties;
+        nCommon::tRegistryKey properties;
         const LSTATUS opened = RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, properties.out());
         if (opened != ERROR_SUCCESS) {
             return "open fails " + std::to_string(opened);
@@ -346,19 +346,19 @@ TEST_F(Standin, ConfigurationSpecificHardwareKeyIsAKeyOfItsOwn)
     const auto read = [&valueIn](DWORD scope) {
         const tOpenedDevice opened(tDepth::interface);
         SP_DEVINFO_DATA device = opened.device();
-        const nSimulation::tRegistryKey hardware(
+        const nCommon::tRegistryKey hardware(
             SetupDiOpenDevRegKey(opened.set(), &device, scope, 0, DIREG_DEV, KEY_READ));
         return hardware.valid() ? valueIn(hardware.get()) : "no key " + std::to_string(GetLastError());
     };
     EXPECT_EQ(read(DICS_FLAG_GLOBAL), "VO PXIe-9731");
     EXPECT_EQ(read(DICS_FLAG_CONFIGSPECIFIC), "open fails 2");
-    winstandin::addProfileDevicePropertiesKey(0);
+    nWinstandin::addProfileDevicePropertiesKey(0);
     EXPECT_EQ(read(DICS_FLAG_CONFIGSPECIFIC), "query fails 2");
     const std::string profileModel = "profile model";
-    winstandin::setProfileProperty(0, "MODELNAME", REG_SZ, {profileModel.begin(), profileModel.end()});
+    nWinstandin::setProfileProperty(0, "MODELNAME", REG_SZ, {profileModel.begin(), profileModel.end()});
     EXPECT_EQ(read(DICS_FLAG_CONFIGSPECIFIC), profileModel);
     EXPECT_EQ(read(DICS_FLAG_GLOBAL), "VO PXIe-9731");
-    const std::vector<nSimulation::sDevice> devices = winstandin::devices();
+    const std::vector<nValues::sDevice> devices = nWinstandin::devices();
     ASSERT_EQ(devices.size(), 1U);
     EXPECT_TRUE(devices[0].profileDevicePropertiesKey);
     ASSERT_EQ(devices[0].profileProperties.size(), 1U);
@@ -368,8 +368,8 @@ TEST_F(Standin, ConfigurationSpecificHardwareKeyIsAKeyOfItsOwn)
 // A fault of one value fails the queries of that value only, on that device, until cleared.
 TEST_F(Standin, AFaultOfOneValueFailsOnlyItsQueries)
 {
-    EXPECT_FALSE(winstandin::failValueQueries(3, "modelName", ERROR_GEN_FAILURE));
-    ASSERT_TRUE(winstandin::failValueQueries(0, "SERIALNUMBER", ERROR_GEN_FAILURE));
+    EXPECT_FALSE(nWinstandin::failValueQueries(3, "modelName", ERROR_GEN_FAILURE));
+    ASSERT_TRUE(nWinstandin::failValueQueries(0, "SERIALNUMBER", ERROR_GEN_FAILURE));
     const auto query = [](const char* value) {
         const tOpenedDevice opened;
         BYTE buffer[32] = {};
@@ -378,7 +378,7 @@ TEST_F(Standin, AFaultOfOneValueFailsOnlyItsQueries)
     };
     EXPECT_EQ(query("serialNumber"), ERROR_GEN_FAILURE);
     EXPECT_EQ(query("modelName"), ERROR_SUCCESS);
-    winstandin::clearFaults();
+    nWinstandin::clearFaults();
     EXPECT_EQ(query("serialNumber"), ERROR_SUCCESS);
 }
 
@@ -386,7 +386,7 @@ TEST_F(Standin, AFaultOfOneValueFailsOnlyItsQueries)
 // a close of a handle never handed out names no device. Turning it off or on forgets it.
 TEST_F(Standin, RecordsTheCallsWithTheirDeviceNamesAndResults)
 {
-    winstandin::recordCalls(true);
+    nWinstandin::recordCalls(true);
     {
         HDEVINFO set = openSet();
         SP_DEVICE_INTERFACE_DATA interfaceData{};
@@ -409,7 +409,7 @@ TEST_F(Standin, RecordsTheCallsWithTheirDeviceNamesAndResults)
     RegCloseKey(static_cast<HKEY>(INVALID_HANDLE_VALUE));
     std::vector<std::string> calls;
     std::vector<int> devices;
-    for (const winstandin::sRecordedCall& call : winstandin::recordedCalls()) {
+    for (const nWinstandin::sRecordedCall& call : nWinstandin::recordedCalls()) {
         calls.push_back(call.text);
         devices.push_back(call.device);
     }
@@ -421,13 +421,13 @@ TEST_F(Standin, RecordsTheCallsWithTheirDeviceNamesAndResults)
                   "RegQueryValueExA modelName fails 234", "RegCloseKey DeviceProperties", "RegCloseKey hardware key",
                   "SetupDiDestroyDeviceInfoList", "RegCloseKey a key never handed out fails 6"}));
     EXPECT_EQ(devices, (std::vector<int>{-1, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1}));
-    winstandin::recordCalls(false);
-    EXPECT_TRUE(winstandin::recordedCalls().empty());
+    nWinstandin::recordCalls(false);
+    EXPECT_TRUE(nWinstandin::recordedCalls().empty());
     {
         const tOpenedDevice unrecorded(tDepth::set);
     }
-    EXPECT_TRUE(winstandin::recordedCalls().empty());
-    winstandin::reset();  // forgets the close of the handle never handed out
+    EXPECT_TRUE(nWinstandin::recordedCalls().empty());
+    nWinstandin::reset();  // forgets the close of the handle never handed out
 }
 
 // A fault of one registry property of one device fails only that read, until cleared; a fault
@@ -436,14 +436,14 @@ TEST_F(Standin, AFaultOfOneRegistryPropertyFailsOnlyItsReads)
 {
     for (int device = 0; device < 2; ++device) {
         if (device == 1) {
-            nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S0002");
+            nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S0002");
         }
-        tree_->setRegistryProperty(device, SPDRP_LOCATION_INFORMATION, nSimulation::stringValue("slot"));
-        tree_->setRegistryProperty(device, SPDRP_DEVICEDESC, nSimulation::stringValue("card"));
+        tree_->setRegistryProperty(device, SPDRP_LOCATION_INFORMATION, nValues::stringValue("slot"));
+        tree_->setRegistryProperty(device, SPDRP_DEVICEDESC, nValues::stringValue("card"));
     }
-    EXPECT_FALSE(winstandin::failRegistryPropertyRead(2, SPDRP_LOCATION_INFORMATION, ERROR_GEN_FAILURE));
-    EXPECT_FALSE(winstandin::failRegistryPropertyRead(0, SPDRP_MAXIMUM_PROPERTY, ERROR_GEN_FAILURE));
-    ASSERT_TRUE(winstandin::failRegistryPropertyRead(0, SPDRP_LOCATION_INFORMATION, ERROR_GEN_FAILURE));
+    EXPECT_FALSE(nWinstandin::failRegistryPropertyRead(2, SPDRP_LOCATION_INFORMATION, ERROR_GEN_FAILURE));
+    EXPECT_FALSE(nWinstandin::failRegistryPropertyRead(0, SPDRP_MAXIMUM_PROPERTY, ERROR_GEN_FAILURE));
+    ASSERT_TRUE(nWinstandin::failRegistryPropertyRead(0, SPDRP_LOCATION_INFORMATION, ERROR_GEN_FAILURE));
     HDEVINFO set = SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, 0x12);
     const auto read = [set](DWORD member, DWORD property) {
         SP_DEVICE_INTERFACE_DATA interfaceData{};
@@ -471,13 +471,13 @@ TEST_F(Standin, AFaultOfOneRegistryPropertyFailsOnlyItsReads)
     for (const sCase& each : cases) {
         EXPECT_EQ(read(each.member, each.property), each.error) << each.what;
     }
-    ASSERT_TRUE(winstandin::failDeviceCalls(1, tCall::setupDiGetDeviceRegistryProperty, ERROR_ACCESS_DENIED));
+    ASSERT_TRUE(nWinstandin::failDeviceCalls(1, tCall::setupDiGetDeviceRegistryProperty, ERROR_ACCESS_DENIED));
     EXPECT_EQ(read(1, SPDRP_DEVICEDESC), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(read(1, SPDRP_LOCATION_INFORMATION), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    winstandin::clearFaults();
+    nWinstandin::clearFaults();
     EXPECT_EQ(read(0, SPDRP_LOCATION_INFORMATION), 0U);
     EXPECT_EQ(read(1, SPDRP_DEVICEDESC), 0U);
-    winstandin::removeAllDevices();
+    nWinstandin::removeAllDevices();
     EXPECT_EQ(read(0, SPDRP_DEVICEDESC), static_cast<DWORD>(ERROR_NO_SUCH_DEVINST));
     SetupDiDestroyDeviceInfoList(set);
 }
@@ -487,23 +487,23 @@ TEST_F(Standin, AFaultOfOneRegistryPropertyFailsOnlyItsReads)
 TEST_F(Standin, NamesEveryCallAndKnowsWhichCanFail)
 {
     std::set<std::string> names;
-    for (std::size_t index = 0; index < winstandin::kCallCount; ++index) {
+    for (std::size_t index = 0; index < nWinstandin::kCallCount; ++index) {
         const auto call = static_cast<tCall>(index);
-        const std::string name = winstandin::callName(call);
+        const std::string name = nWinstandin::callName(call);
         EXPECT_TRUE(names.insert(name).second) << name << " names two calls";
         EXPECT_NE(dlsym(RTLD_DEFAULT, name.c_str()), nullptr) << name << " is not a function of the stand-in";
-        EXPECT_EQ(winstandin::failCall(call, 1, ERROR_GEN_FAILURE), winstandin::canFail(call)) << name;
+        EXPECT_EQ(nWinstandin::failCall(call, 1, ERROR_GEN_FAILURE), nWinstandin::canFail(call)) << name;
     }
-    winstandin::clearFaults();
-    const auto outside = static_cast<tCall>(winstandin::kCallCount);
-    EXPECT_STREQ(winstandin::callName(outside), "unknown call");
-    EXPECT_FALSE(winstandin::canFail(outside));
-    EXPECT_FALSE(winstandin::failCall(outside, 1, ERROR_GEN_FAILURE));
+    nWinstandin::clearFaults();
+    const auto outside = static_cast<tCall>(nWinstandin::kCallCount);
+    EXPECT_STREQ(nWinstandin::callName(outside), "unknown call");
+    EXPECT_FALSE(nWinstandin::canFail(outside));
+    EXPECT_FALSE(nWinstandin::failCall(outside, 1, ERROR_GEN_FAILURE));
     // The calls a module cannot see fail, and InitializeCriticalSection, which it must survive.
-    EXPECT_FALSE(winstandin::canFail(tCall::enterCriticalSection));
-    EXPECT_FALSE(winstandin::canFail(tCall::getLastError));
-    EXPECT_TRUE(winstandin::canFail(tCall::initializeCriticalSection));
-    EXPECT_TRUE(winstandin::canFail(tCall::regCloseKey));
+    EXPECT_FALSE(nWinstandin::canFail(tCall::enterCriticalSection));
+    EXPECT_FALSE(nWinstandin::canFail(tCall::getLastError));
+    EXPECT_TRUE(nWinstandin::canFail(tCall::initializeCriticalSection));
+    EXPECT_TRUE(nWinstandin::canFail(tCall::regCloseKey));
 }
 
 // The module's walk, call for call and without an allocation of its own (so not the walk of
@@ -549,8 +549,8 @@ sWalked walkAsTheModule(bool misses)
 // The counts of a whole walk over two devices, one with two interfaces.
 TEST_F(Standin, CountsEveryCall)
 {
-    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S0002", 2);
-    winstandin::resetCallCounts();
+    nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S0002", 2);
+    nWinstandin::resetCallCounts();
     const sWalked walked = walkAsTheModule(false);
     EXPECT_EQ(walked.endError, static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
     ASSERT_EQ(walked.interfaces, 3U);
@@ -569,7 +569,7 @@ TEST_F(Standin, CountsEveryCall)
         {tCall::initializeCriticalSection, 0},
     };
     for (const auto& [call, count] : expected) {
-        EXPECT_EQ(winstandin::callCount(call), count) << winstandin::callName(call);
+        EXPECT_EQ(nWinstandin::callCount(call), count) << nWinstandin::callName(call);
     }
 }
 
@@ -592,22 +592,22 @@ TEST_F(Standin, StructuredExceptionFromInitializeCriticalSection)
     LeaveCriticalSection(&lock);
     DeleteCriticalSection(&lock);
 
-    ASSERT_TRUE(winstandin::failCall(tCall::initializeCriticalSection, 1, STATUS_NO_MEMORY));
+    ASSERT_TRUE(nWinstandin::failCall(tCall::initializeCriticalSection, 1, STATUS_NO_MEMORY));
     EXPECT_FALSE(createLock(&lock)) << "the guard takes STATUS_NO_MEMORY";
 
-    ASSERT_TRUE(winstandin::failCall(tCall::initializeCriticalSection, 1, STATUS_ACCESS_VIOLATION));
+    ASSERT_TRUE(nWinstandin::failCall(tCall::initializeCriticalSection, 1, STATUS_ACCESS_VIOLATION));
     try {
         createLock(&lock);
         ADD_FAILURE() << "the guard must let other codes pass";
-    } catch (const winstandin::tStructuredException& raised) {
+    } catch (const nWinstandin::tStructuredException& raised) {
         EXPECT_EQ(raised.code, STATUS_ACCESS_VIOLATION);
     }
-    EXPECT_EQ(winstandin::callCount(tCall::initializeCriticalSection), 3U);
+    EXPECT_EQ(nWinstandin::callCount(tCall::initializeCriticalSection), 3U);
 }
 
 TEST_F(Standin, ExceptionCodeIsSeenInTheHandler)
 {
-    ASSERT_TRUE(winstandin::failCall(tCall::initializeCriticalSection, 1, 0xE0001234));
+    ASSERT_TRUE(nWinstandin::failCall(tCall::initializeCriticalSection, 1, 0xE0001234));
     CRITICAL_SECTION lock;
     DWORD seen = 0;
     __try {
@@ -662,7 +662,7 @@ TEST_F(Standin, BadHandlesFailWithInvalidHandle)
     }
     // Each of those closes is the caller's fault, reported by the accounting as a leak is: one
     // line per close, naming the call and the handle.
-    const std::string report = winstandin::openHandlesReport();
+    const std::string report = nWinstandin::openHandlesReport();
     std::size_t lines = 0;
     for (std::size_t at = report.find("never handed out"); at != std::string::npos;
          at = report.find("never handed out", at + 1)) {
@@ -672,16 +672,16 @@ TEST_F(Standin, BadHandlesFailWithInvalidHandle)
     EXPECT_NE(report.find("of SetupDiDestroyDeviceInfoList gave back 0xffffffffffffffff,"), std::string::npos)
         << report;
     EXPECT_NE(report.find("of RegCloseKey gave back 0,"), std::string::npos) << report;
-    winstandin::reset();
-    EXPECT_EQ(winstandin::openHandlesReport(), "");
+    nWinstandin::reset();
+    EXPECT_EQ(nWinstandin::openHandlesReport(), "");
 }
 
 TEST_F(Standin, AccountingCatchesAForgottenKey)
 {
     tOpenedDevice opened(tDepth::hardwareKey);
     ASSERT_TRUE(opened.opened()) << opened.failure();
-    EXPECT_EQ(winstandin::openDeviceInfoSets(), 1U);
-    EXPECT_EQ(winstandin::openRegistryKeys(), 1U);
+    EXPECT_EQ(nWinstandin::openDeviceInfoSets(), 1U);
+    EXPECT_EQ(nWinstandin::openRegistryKeys(), 1U);
 
     // Forgetting the key: the check that every test's teardown makes reports it by name.
     SetupDiDestroyDeviceInfoList(opened.releaseSet());
@@ -694,7 +694,7 @@ TEST_F(Standin, AccountingCatchesAForgottenKey)
 
     // Clearing the tree does not hide the leak, and the key of the removed device is dead.
     tree_->clear();
-    EXPECT_EQ(winstandin::openRegistryKeys(), 1U);
+    EXPECT_EQ(nWinstandin::openRegistryKeys(), 1U);
     HKEY properties = nullptr;
     EXPECT_EQ(RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties), ERROR_KEY_DELETED);
 
@@ -717,8 +717,8 @@ TEST_F(Standin, FailedCleanupCallsStillRelease)
 {
     tOpenedDevice opened(tDepth::hardwareKey);
     ASSERT_TRUE(opened.opened()) << opened.failure();
-    ASSERT_TRUE(winstandin::failCall(tCall::regCloseKey, 1, ERROR_GEN_FAILURE));
-    ASSERT_TRUE(winstandin::failCall(tCall::setupDiDestroyDeviceInfoList, 1, ERROR_GEN_FAILURE));
+    ASSERT_TRUE(nWinstandin::failCall(tCall::regCloseKey, 1, ERROR_GEN_FAILURE));
+    ASSERT_TRUE(nWinstandin::failCall(tCall::setupDiDestroyDeviceInfoList, 1, ERROR_GEN_FAILURE));
     EXPECT_EQ(RegCloseKey(opened.releaseHardwareKey()), ERROR_GEN_FAILURE);
     EXPECT_FALSE(SetupDiDestroyDeviceInfoList(opened.releaseSet()));
     EXPECT_TRUE(everythingClosed());
@@ -793,10 +793,10 @@ TEST_F(Standin, ActionAtNextReleaseRunsOnceWhenTheSectionIsFreed)
     std::vector<std::string> reportsAtRuns;
     std::vector<std::uint64_t> threadsAtRuns;
     const auto record = [&reportsAtRuns, &threadsAtRuns] {
-        reportsAtRuns.push_back(winstandin::criticalSectionsReport());
-        threadsAtRuns.push_back(winstandin::threadNumber());
+        reportsAtRuns.push_back(nWinstandin::criticalSectionsReport());
+        threadsAtRuns.push_back(nWinstandin::threadNumber());
     };
-    winstandin::runAtNextRelease(&lock, record);
+    nWinstandin::runAtNextRelease(&lock, record);
     EnterCriticalSection(&lock);
     EnterCriticalSection(&lock);
     EnterCriticalSection(&other);
@@ -805,13 +805,13 @@ TEST_F(Standin, ActionAtNextReleaseRunsOnceWhenTheSectionIsFreed)
     EXPECT_TRUE(reportsAtRuns.empty());
     LeaveCriticalSection(&lock);
     EXPECT_EQ(reportsAtRuns, std::vector<std::string>{""});
-    EXPECT_EQ(threadsAtRuns, std::vector<std::uint64_t>{winstandin::threadNumber()});
+    EXPECT_EQ(threadsAtRuns, std::vector<std::uint64_t>{nWinstandin::threadNumber()});
     EnterCriticalSection(&lock);
     LeaveCriticalSection(&lock);
     EXPECT_EQ(reportsAtRuns.size(), 1U);
 
-    winstandin::runAtNextRelease(&lock, record);
-    winstandin::reset();
+    nWinstandin::runAtNextRelease(&lock, record);
+    nWinstandin::reset();
     EnterCriticalSection(&lock);
     LeaveCriticalSection(&lock);
     EXPECT_EQ(reportsAtRuns.size(), 1U);
@@ -827,23 +827,23 @@ TEST_F(Standin, CriticalSectionAccountingNamesTheHolderAndEachMisuse)
     ASSERT_TRUE(createLock(&lock));
     EnterCriticalSection(&lock);
     EnterCriticalSection(&lock);
-    const std::string held = winstandin::criticalSectionsReport();
-    EXPECT_NE(held.find("held by thread " + std::to_string(winstandin::threadNumber()) +
+    const std::string held = nWinstandin::criticalSectionsReport();
+    EXPECT_NE(held.find("held by thread " + std::to_string(nWinstandin::threadNumber()) +
                         " (the calling thread), depth 2 (entered 2 times, left 0 times)"),
               std::string::npos)
         << held;
     std::uint64_t otherThread = 0;
     std::thread([&lock, &otherThread] {
-        otherThread = winstandin::threadNumber();
+        otherThread = nWinstandin::threadNumber();
         LeaveCriticalSection(&lock);  // not its section to leave
     }).join();
     LeaveCriticalSection(&lock);
     LeaveCriticalSection(&lock);
-    EXPECT_EQ(winstandin::criticalSectionsReport(),
+    EXPECT_EQ(nWinstandin::criticalSectionsReport(),
               "LeaveCriticalSection by a thread that does not hold the section: 1 times, last by thread " +
                   std::to_string(otherThread) + "\n");
-    winstandin::reset();
-    EXPECT_EQ(winstandin::criticalSectionsReport(), "");
+    nWinstandin::reset();
+    EXPECT_EQ(nWinstandin::criticalSectionsReport(), "");
 
     struct sMisuse {
         void (*misuse)(CRITICAL_SECTION& lock);
@@ -912,29 +912,29 @@ TEST_F(Standin, CriticalSectionAccountingNamesTheHolderAndEachMisuse)
         SCOPED_TRACE(misuse.reported);
         ASSERT_TRUE(createLock(&lock));
         misuse.misuse(lock);
-        const std::string report = winstandin::criticalSectionsReport();
+        const std::string report = nWinstandin::criticalSectionsReport();
         EXPECT_EQ(report.rfind(misuse.reported, 0), 0U) << report;
-        winstandin::reset();
+        nWinstandin::reset();
     }
-    EXPECT_EQ(winstandin::criticalSectionsReport(), "");
+    EXPECT_EQ(nWinstandin::criticalSectionsReport(), "");
 
     // A section written over is named while it is live, even before any call on it.
     ASSERT_TRUE(createLock(&lock));
     wipe(lock);
     char name[32];
     static_cast<void>(std::snprintf(name, sizeof name, "%p", static_cast<void*>(&lock)));
-    EXPECT_EQ(winstandin::criticalSectionsReport(),
+    EXPECT_EQ(nWinstandin::criticalSectionsReport(),
               "critical section " + std::string(name) + ": its storage changed since it was initialised\n");
     DeleteCriticalSection(&lock);
-    winstandin::reset();
-    EXPECT_EQ(winstandin::criticalSectionsReport(), "");
+    nWinstandin::reset();
+    EXPECT_EQ(nWinstandin::criticalSectionsReport(), "");
 }
 
 // Nothing the module calls may allocate through the global operator new: its allocation sweep
 // replaces it. A full walk, the failure paths and the lock, counted here on this thread.
 TEST_F(Standin, CallsMadeByTheModuleDoNotUseOperatorNew)
 {
-    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S0002", 2);
+    nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S0002", 2);
     CRITICAL_SECTION lock;
     std::size_t allocations = 0;
     bool created = false;
@@ -957,15 +957,15 @@ TEST_F(Standin, CallsMadeByTheModuleDoNotUseOperatorNew)
 // that a fuzzer's input leaves no allocation behind for the next one to free.
 TEST(StandinReset, FreesEverythingTheMachineHeld)
 {
-    winstandin::reset();
-    const std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
+    nWinstandin::reset();
+    const std::unique_ptr<nDeviceTree::tDeviceTree> tree = nDeviceTree::makeDeviceTree();
     const nAllocationHook::tCountingScope counting;
     const std::int64_t before = nAllocationHook::allocationCounts().liveBytes;
     for (int i = 0; i < 5; ++i) {
-        nSimulation::addSupportedDevice(*tree, "VO PXIe-9731", "Vendor", "S000" + std::to_string(i));
+        nDeviceTree::addSupportedDevice(*tree, "VO PXIe-9731", "Vendor", "S000" + std::to_string(i));
     }
     const std::int64_t built = nAllocationHook::allocationCounts().liveBytes;
-    winstandin::reset();
+    nWinstandin::reset();
     EXPECT_GT(built, before);
     EXPECT_EQ(nAllocationHook::allocationCounts().liveBytes, before);
 }

@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace nTestSupport {
+namespace nSupport {
 
 struct sProgramRun {
     bool started = false;   // false: CreateProcess failed (the output says why)
@@ -112,6 +112,6 @@ inline std::string childCommandLine(const std::string& arguments)
     return "\"" + std::string(path, length < MAX_PATH ? length : 0) + "\" --child " + arguments + " --gtest_brief=1";
 }
 
-}  // namespace nTestSupport
+}  // namespace nSupport
 
 #endif

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace nTestSupport {
+namespace nSupport {
 
 // One entry of a loaded image's import address table.
 struct sImportSlot {
@@ -126,6 +126,6 @@ private:
     tFunction original_ = nullptr;
 };
 
-}  // namespace nTestSupport
+}  // namespace nSupport
 
 #endif

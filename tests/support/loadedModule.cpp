@@ -4,13 +4,13 @@
 
 #include <stdexcept>
 
-namespace nTestSupport {
+namespace nSupport {
 
-tLoadedModule::tLoadedModule() : tLoadedModule(builtModulePath()) {}
+tLoadedModule::tLoadedModule() : tLoadedModule(nHost::builtModulePath()) {}
 
-tLoadedModule::tLoadedModule(const std::string& path) : module_(std::make_unique<nFinder::tModule>(path)) {}
+tLoadedModule::tLoadedModule(const std::string& path) : module_(std::make_unique<nHost::tModule>(path)) {}
 
-const sEntryPoints& tLoadedModule::entry() const
+const nHost::sEntryPoints& tLoadedModule::entry() const
 {
     if (module_ == nullptr) {
         throw std::logic_error("the module was unloaded; its entry points are gone");
@@ -18,19 +18,18 @@ const sEntryPoints& tLoadedModule::entry() const
     return module_->entry();
 }
 
-std::vector<sItem> readAllItems(const sEntryPoints& entry, std::int32_t& status)
+std::vector<sItem> readAllItems(const nHost::sEntryPoints& entry, std::int32_t& status)
 {
-    const nFinder::sListing listing = nFinder::listDevices(entry, "<null>");
+    const nHost::sListing listing = nHost::listDevices(entry, "<null>");
     status = listing.openStatus;
     if (listing.readFailure.failed()) {
-        ADD_FAILURE() << listing.readFailure.callText()
-                      << " failed: " << nFinder::statusText(listing.readFailure.status);
+        ADD_FAILURE() << listing.readFailure.callText() << " failed: " << nHost::statusText(listing.readFailure.status);
     }
     std::vector<sItem> items;
-    for (const nFinder::sFoundDevice& device : listing.devices) {
+    for (const nHost::sFoundDevice& device : listing.devices) {
         items.push_back({device.model, device.manufacturer, device.serialNumber, device.partNumber});
     }
     return items;
 }
 
-}  // namespace nTestSupport
+}  // namespace nSupport

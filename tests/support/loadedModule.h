@@ -8,16 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "find/listing.h"
-#include "find/moduleLoader.h"
-#include "hostPath.h"
+#include "host/hostPath.h"
+#include "host/listing.h"
+#include "host/moduleLoader.h"
 #include "vopxilur/vopxilur.h"
 
-namespace nTestSupport {
+namespace nSupport {
 
-using sEntryPoints = nFinder::sEntryPoints;
-
-// The finder host's loader. A module that does not load throws nFinder::tLoadError from the
+// The host's module loader (toolkit/host). A module that does not load throws nHost::tLoadError from the
 // constructor, which ends the test there with the loader's message: no test ever calls
 // through entry points that were not resolved.
 class tLoadedModule {
@@ -27,12 +25,12 @@ public:
     explicit tLoadedModule(const std::string& path);
 
     // The entry points; after unload(), a std::logic_error instead.
-    const sEntryPoints& entry() const;
+    const nHost::sEntryPoints& entry() const;
     // Unloads now (the destructor does it otherwise).
     void unload() { module_.reset(); }
 
 private:
-    std::unique_ptr<nFinder::tModule> module_;
+    std::unique_ptr<nHost::tModule> module_;
 };
 
 // What a host reads of one item.
@@ -54,11 +52,11 @@ inline void PrintTo(const sItem& item, std::ostream* out)
     *out << "{" << item.model << " | " << item.manufacturer << " | " << item.serial << " | " << item.partNumber << "}";
 }
 
-// The finder host's walk: opens a list, reads every item's four strings (a null string reads
+// A host's listing (toolkit/host): opens a list, reads every item's four strings (a null string reads
 // "<null>"), closes the list. `status` receives the open's result; the items are empty when it
 // failed or found nothing. A failing item or string read is a test failure.
-std::vector<sItem> readAllItems(const sEntryPoints& entry, std::int32_t& status);
+std::vector<sItem> readAllItems(const nHost::sEntryPoints& entry, std::int32_t& status);
 
-}  // namespace nTestSupport
+}  // namespace nSupport
 
 #endif

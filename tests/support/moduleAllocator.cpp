@@ -7,7 +7,7 @@
 
 #include "importHook.h"
 
-namespace nTestSupport {
+namespace nSupport {
 
 namespace {
 
@@ -184,4 +184,4 @@ bool tModuleAllocationWindow::failed() const
     return gState.failed;
 }
 
-}  // namespace nTestSupport
+}  // namespace nSupport

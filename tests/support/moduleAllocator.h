@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <memory>
 
-#include "allocationHook.h"
+#include "allocationHook/allocationHook.h"
 
-namespace nTestSupport {
+namespace nSupport {
 
 using nAllocationHook::tFailMode;
 
@@ -50,6 +50,6 @@ public:
     bool failed() const;
 };
 
-}  // namespace nTestSupport
+}  // namespace nSupport
 
 #endif

@@ -21,7 +21,7 @@
 #include <winstandin/control.h>
 #endif
 
-namespace nTestSupport {
+namespace nSupport {
 
 // Checks, with the lock held, that the count and the manager agree with the registry of lists.
 // Natively it first checks that no call left the module lock (or any critical section) held or
@@ -31,7 +31,7 @@ inline void expectModuleInvariants()
     using nVOPXILUR_16_0::gOpenListCount;
     using nVOPXILUR_16_0::gSessionManager;
 #if !defined(_WIN32)
-    EXPECT_EQ(winstandin::criticalSectionsReport(), "") << "a call left a critical section held or misused one";
+    EXPECT_EQ(nWinstandin::criticalSectionsReport(), "") << "a call left a critical section held or misused one";
 #endif
     const nPlatform::tModuleLockGuard lock;
     const std::size_t registered = gSessionManager == nullptr ? 0 : gSessionManager->openLists.size();
@@ -40,7 +40,7 @@ inline void expectModuleInvariants()
 }
 
 // The entry points of the module linked into this program, for the host's walk (readAllItems).
-inline sEntryPoints linkedEntryPoints()
+inline nHost::sEntryPoints linkedEntryPoints()
 {
     return {&nVOPXIFINDER100_openList,           &nVOPXIFINDER100_closeList,
             &nVOPXIFINDER100_getNthItem,         &nVOPXIFINDER100_getU32Attribute,
@@ -59,7 +59,7 @@ protected:
     void makeMachine(int devices)
     {
         for (int i = 0; i < devices; ++i) {
-            nSimulation::addSupportedDevice(*tree_, i % 2 == 0 ? "VO PXIe-9731" : "VO PXIe-9742", "Vendor",
+            nDeviceTree::addSupportedDevice(*tree_, i % 2 == 0 ? "VO PXIe-9731" : "VO PXIe-9742", "Vendor",
                                             "S" + std::to_string(i));
         }
     }
@@ -86,7 +86,7 @@ protected:
 
     void SetUp() override
     {
-        tree_ = nSimulation::makeDeviceTree();
+        tree_ = nDeviceTree::makeDeviceTree();
         ASSERT_EQ(openListCount(), 0u) << "an earlier test left a list open";
     }
 
@@ -96,9 +96,9 @@ protected:
         tree_->clear();
     }
 
-    std::unique_ptr<nSimulation::tDeviceTree> tree_;
+    std::unique_ptr<nDeviceTree::tDeviceTree> tree_;
 };
 
-}  // namespace nTestSupport
+}  // namespace nSupport
 
 #endif

@@ -10,14 +10,14 @@
 
 #include "common/classWalk.h"
 
-namespace nTestSupport {
+namespace nSupport {
 
 class tOpenedDevice {
 public:
     // How far to open: each step needs the ones before it.
     enum class tDepth { set, interface, hardwareKey, propertiesKey };
 
-    explicit tOpenedDevice(tDepth depth = tDepth::propertiesKey) : walk_(nSimulation::tClassWalk::tWhich::present)
+    explicit tOpenedDevice(tDepth depth = tDepth::propertiesKey) : walk_(nCommon::tClassWalk::tWhich::present)
     {
         if (walk_.failure().failed() || depth == tDepth::set) {
             fail(walk_.failure());
@@ -25,16 +25,16 @@ public:
         }
         if (!walk_.next(found_)) {
             fail(walk_.failure().failed() ? walk_.failure()
-                                          : nSimulation::sFailedCall{"SetupDiEnumDeviceInterfaces", GetLastError()});
+                                          : nCommon::sFailedCall{"SetupDiEnumDeviceInterfaces", GetLastError()});
             return;
         }
         if (found_.failure.failed() || depth == tDepth::interface) {
             fail(found_.failure);
             return;
         }
-        keys_ = nSimulation::openDeviceKeys(walk_.set(), found_.device,
-                                            depth == tDepth::hardwareKey ? nSimulation::tKeyDepth::hardwareKey
-                                                                         : nSimulation::tKeyDepth::deviceProperties);
+        keys_ = nCommon::openDeviceKeys(
+            walk_.set(), found_.device,
+            depth == tDepth::hardwareKey ? nCommon::tKeyDepth::hardwareKey : nCommon::tKeyDepth::deviceProperties);
         fail(keys_.failure);
     }
 
@@ -58,7 +58,7 @@ public:
     HKEY releasePropertiesKey() { return keys_.properties.release(); }
 
 private:
-    void fail(const nSimulation::sFailedCall& failed)
+    void fail(const nCommon::sFailedCall& failed)
     {
         if (failed.failed()) {
             failure_ = failed.text();
@@ -66,12 +66,12 @@ private:
     }
 
     // Declared in the order of opening, so that they are closed the other way round.
-    nSimulation::tClassWalk walk_;
-    nSimulation::sFoundInterface found_;
-    nSimulation::sDeviceKeys keys_;
+    nCommon::tClassWalk walk_;
+    nCommon::sFoundInterface found_;
+    nCommon::sDeviceKeys keys_;
     std::string failure_;
 };
 
-}  // namespace nTestSupport
+}  // namespace nSupport
 
 #endif

@@ -9,7 +9,7 @@
 #include "platform/reportingSites.h"
 #include "platform/tStatusBlock.h"
 
-namespace nTestSupport {
+namespace nSupport {
 
 // EXPECT_TRUE(recordedAt(status, nPlatform::nSite::kNoListItem)): component, file and line.
 inline ::testing::AssertionResult recordedAt(const nPlatform::tStatusBlock& status,
@@ -24,6 +24,6 @@ inline ::testing::AssertionResult recordedAt(const nPlatform::tStatusBlock& stat
                                          << site.line;
 }
 
-}  // namespace nTestSupport
+}  // namespace nSupport
 
 #endif

@@ -13,16 +13,16 @@
 #include "deviceTree/deviceTree.h"
 #include "platform/win32StatusTable.h"
 
-namespace nTestSupport {
+namespace nSupport {
 
 // Devices A (first model), B (second model), C (first model): a clean open finds A, C, B.
 // Reads per row: A model, manufacturer, serial; B model; C model, manufacturer, serial (row
 // 0), then A model; B model, manufacturer, serial; C model (row 1).
-inline void makeWindowsFaultMachine(nSimulation::tDeviceTree& tree)
+inline void makeWindowsFaultMachine(nDeviceTree::tDeviceTree& tree)
 {
-    nSimulation::addSupportedDevice(tree, "VO PXIe-9731", "Vendor", "A");
-    nSimulation::addSupportedDevice(tree, "VO PXIe-9742", "Vendor", "B");
-    nSimulation::addSupportedDevice(tree, "VO PXIe-9731", "Vendor", "C");
+    nDeviceTree::addSupportedDevice(tree, "VO PXIe-9731", "Vendor", "A");
+    nDeviceTree::addSupportedDevice(tree, "VO PXIe-9742", "Vendor", "B");
+    nDeviceTree::addSupportedDevice(tree, "VO PXIe-9731", "Vendor", "C");
 }
 
 // Every SetupAPI and registry function an open calls, by the name the module imports it by.
@@ -107,6 +107,6 @@ inline const std::vector<sWindowsFaultCase>& windowsFaultCases()
     return cases;
 }
 
-}  // namespace nTestSupport
+}  // namespace nSupport
 
 #endif

@@ -4,7 +4,7 @@
 # simulation's numbering of the devices may differ, as the capture leaves out devices of other
 # classes), and the second capture is byte for byte the first. Run with cmake -P and -D RUNNER=<run-with-wine.sh> PREFIX=<dir>
 # FRESH=<dir> DEVSIM=<exe> FIND=<exe> MACHINES=<host path|...> WORK=<dir> WORK_HOST=<host path of WORK>.
-include("${CMAKE_CURRENT_LIST_DIR}/../support/runProgram.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/VopxilurRunProgram.cmake")
 
 file(REMOVE_RECURSE "${FRESH}" "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")

@@ -9,7 +9,7 @@
 #include "deviceTree/deviceTree.h"
 #include "devsim/devsim.h"
 #include "find/command.h"
-#include "hostPath.h"
+#include "host/hostPath.h"
 #include "loadedModule.h"
 #include "machine/machine.h"
 #include "toolRun.h"
@@ -20,27 +20,27 @@
 
 namespace {
 
-using nToolTests::devsim;
-using nToolTests::sRun;
+using nTools::devsim;
+using nTools::sRun;
 
 // What the module lists, one line per item.
 std::string listing()
 {
     std::string text;
-    for (const nTestSupport::sItem& item : nToolTests::listedByModule()) {
+    for (const nSupport::sItem& item : nTools::listedByModule()) {
         text += item.model + " | " + item.manufacturer + " | " + item.serial + "\n";
     }
     return text;
 }
 
-class Capture : public nToolTests::tMachineTest {
+class Capture : public nTools::tMachineTest {
 protected:
     // Replaces the machine by a new one, as a fresh machine would start.
     void load(const nMachine::sMachine& machine)
     {
         tree_->clear();
 #if !defined(_WIN32)
-        winstandin::reset();
+        nWinstandin::reset();
 #endif
         nMachine::applyMachine(machine, *tree_);
     }
@@ -66,7 +66,7 @@ class RoundTrip : public Capture, public ::testing::WithParamInterface<sRoundTri
 
 TEST_P(RoundTrip, TheCaptureListsTheSameAndCapturesTheSame)
 {
-    const nMachine::sMachine described = nMachine::loadMachine(nTestSupport::hostPath(GetParam().path));
+    const nMachine::sMachine described = nMachine::loadMachine(nHost::hostPath(GetParam().path));
     load(described);
     const std::string original = listing();
     EXPECT_EQ(original, GetParam().expectedListing);
@@ -75,10 +75,10 @@ TEST_P(RoundTrip, TheCaptureListsTheSameAndCapturesTheSame)
 
     // Each device with an interface of the supported class keeps its location, description and
     // friendly name, type and bytes.
-    std::vector<std::vector<nSimulation::sRegistryProperty>> stated;
+    std::vector<std::vector<nValues::sRegistryProperty>> stated;
     for (const nMachine::sDevice& device : described.devices) {
         for (const nMachine::sInterface& deviceInterface : device.interfaces) {
-            if (deviceInterface.interfaceClass == nSimulation::kSupportedInterfaceClass) {
+            if (deviceInterface.interfaceClass == nCommon::kSupportedInterfaceClass) {
                 stated.push_back(device.registryProperties);
                 break;
             }
@@ -108,15 +108,15 @@ INSTANTIATE_TEST_SUITE_P(Machines, RoundTrip, ::testing::ValuesIn(kRoundTripCase
 TEST_F(Capture, KeepsExactTypesAndBytesOfTheThreeValuesOnly)
 {
     const int device = tree_->addDevice();
-    tree_->addInterface(device, nSimulation::kSupportedInterfaceClass, false, "port1");
-    tree_->addInterface(device, nSimulation::kUnrelatedInterfaceClass, true, "");
-    tree_->setProperty(device, "modelName", nSimulation::rawValue(REG_SZ, "VO PXIe-9731"));
-    tree_->setProperty(device, "serialNumber", nSimulation::rawValue(REG_BINARY, std::string("\x00\xff", 2)));
-    tree_->setProperty(device, "firmware", nSimulation::stringValue("1.2"));
-    tree_->setRegistryProperty(device, SPDRP_LOCATION_INFORMATION, nSimulation::rawValue(REG_SZ, "slot 9"));
-    tree_->setRegistryProperty(device, SPDRP_FRIENDLYNAME, nSimulation::stringValue("Card \"9\""));
+    tree_->addInterface(device, nCommon::kSupportedInterfaceClass, false, "port1");
+    tree_->addInterface(device, nDeviceTree::kUnrelatedInterfaceClass, true, "");
+    tree_->setProperty(device, "modelName", nValues::rawValue(REG_SZ, "VO PXIe-9731"));
+    tree_->setProperty(device, "serialNumber", nValues::rawValue(REG_BINARY, std::string("\x00\xff", 2)));
+    tree_->setProperty(device, "firmware", nValues::stringValue("1.2"));
+    tree_->setRegistryProperty(device, SPDRP_LOCATION_INFORMATION, nValues::rawValue(REG_SZ, "slot 9"));
+    tree_->setRegistryProperty(device, SPDRP_FRIENDLYNAME, nValues::stringValue("Card \"9\""));
     const int unrelated = tree_->addDevice();
-    tree_->addInterface(unrelated, nSimulation::kUnrelatedInterfaceClass, true, "");
+    tree_->addInterface(unrelated, nDeviceTree::kUnrelatedInterfaceClass, true, "");
 
     const nMachine::sMachine machine = nMachine::captureMachine();
     ASSERT_EQ(machine.devices.size(), 1U);
@@ -136,9 +136,9 @@ TEST_F(Capture, KeepsExactTypesAndBytesOfTheThreeValuesOnly)
     // The device's own registry properties likewise, in the table's order, those it has only.
     ASSERT_EQ(captured.registryProperties.size(), 2U);
     EXPECT_EQ(captured.registryProperties[0].property, static_cast<DWORD>(SPDRP_LOCATION_INFORMATION));
-    EXPECT_TRUE(captured.registryProperties[0].value == nSimulation::rawValue(REG_SZ, "slot 9"));
+    EXPECT_TRUE(captured.registryProperties[0].value == nValues::rawValue(REG_SZ, "slot 9"));
     EXPECT_EQ(captured.registryProperties[1].property, static_cast<DWORD>(SPDRP_FRIENDLYNAME));
-    EXPECT_TRUE(captured.registryProperties[1].value == nSimulation::stringValue("Card \"9\""));
+    EXPECT_TRUE(captured.registryProperties[1].value == nValues::stringValue("Card \"9\""));
     const std::string text = nMachine::writeMachine(machine);
     EXPECT_NE(text.find(R"("location": {
         "type": "REG_SZ",
@@ -180,9 +180,9 @@ TEST_F(Capture, AnonymizedSerialNumbersKeepLengthTypeAndSameness)
     // Location and description name no customer and stay; a serial number in them does not.
     const auto& named = anonymous.devices[0].registryProperties;
     ASSERT_EQ(named.size(), 3U);
-    EXPECT_TRUE(named[0].value == nSimulation::stringValue("PXI chassis 1, slot 2"));
-    EXPECT_TRUE(named[1].value == nSimulation::stringValue("VO PXIe-9731 digitizer"));
-    EXPECT_TRUE(named[2].value == nSimulation::stringValue("Digitizer 00001"));
+    EXPECT_TRUE(named[0].value == nValues::stringValue("PXI chassis 1, slot 2"));
+    EXPECT_TRUE(named[1].value == nValues::stringValue("VO PXIe-9731 digitizer"));
+    EXPECT_TRUE(named[2].value == nValues::stringValue("Digitizer 00001"));
     EXPECT_EQ(anonymous.devices[0].properties[0].value.bytes, machine.devices[0].properties[0].value.bytes);
 }
 
@@ -197,7 +197,7 @@ TEST_F(Capture, AnEmptyMachineIsADescriptionWithoutDevices)
 
 TEST_F(Capture, WritesTheFileItIsGiven)
 {
-    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vopxi Instruments", "B-1");
+    nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9742", "Vopxi Instruments", "B-1");
     const std::string path = testing::TempDir() + "captureTests-capture.json";
     const sRun run = devsim({"capture", "--anonymize", path});
     ASSERT_EQ(run.exit, nDevsim::kExitSuccess) << run.err;
@@ -212,7 +212,7 @@ TEST_F(Capture, WritesTheFileItIsGiven)
 // A read that the system refuses cannot be described: the capture stops and says where.
 TEST_F(Capture, ARefusedReadStopsTheCaptureAndSaysWhere)
 {
-    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vopxi Instruments", "B-1");
+    nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9742", "Vopxi Instruments", "B-1");
     tree_->denyDevicePropertiesReads(0);
     const sRun run = devsim({"capture"});
     EXPECT_EQ(run.exit, nDevsim::kExitFailure);
@@ -226,7 +226,7 @@ TEST_F(Capture, ARefusedReadStopsTheCaptureAndSaysWhere)
 // So does a value whose read fails, and an enumeration that ends with an error instead of
 // ERROR_NO_MORE_ITEMS: a machine with interfaces left out would be replayed as another machine.
 struct sRefusedCall {
-    winstandin::tCall call;
+    nWinstandin::tCall call;
     unsigned nth;
     const char* err;
 };
@@ -234,27 +234,27 @@ struct sRefusedCall {
 TEST_F(Capture, ARefusedCallStopsTheCapture)
 {
     const sRefusedCall cases[] = {
-        {winstandin::tCall::regQueryValueEx, 0,
+        {nWinstandin::tCall::regQueryValueEx, 0,
          "vopxi-devsim: capture: RegQueryValueExA modelName for ROOT\\VOPXISIM\\0000 failed with Windows error 31\n"},
-        {winstandin::tCall::setupDiEnumDeviceInterfaces, 2,
+        {nWinstandin::tCall::setupDiEnumDeviceInterfaces, 2,
          "vopxi-devsim: capture: SetupDiEnumDeviceInterfaces failed with Windows error 31\n"},
-        {winstandin::tCall::setupDiEnumDeviceInterfaces, 4,
+        {nWinstandin::tCall::setupDiEnumDeviceInterfaces, 4,
          "vopxi-devsim: capture: SetupDiEnumDeviceInterfaces (present) failed with Windows error 31\n"},
-        {winstandin::tCall::setupDiGetDeviceInstanceId, 1,
+        {nWinstandin::tCall::setupDiGetDeviceInstanceId, 1,
          "vopxi-devsim: capture: SetupDiGetDeviceInstanceIdA failed with Windows error 31\n"},
-        {winstandin::tCall::setupDiGetDeviceRegistryProperty, 0,
+        {nWinstandin::tCall::setupDiGetDeviceRegistryProperty, 0,
          "vopxi-devsim: capture: SetupDiGetDeviceRegistryPropertyA location for ROOT\\VOPXISIM\\0000 failed with "
          "Windows error 31\n"},
     };
     for (const sRefusedCall& refused : cases) {
-        SCOPED_TRACE(winstandin::callName(refused.call));
+        SCOPED_TRACE(nWinstandin::callName(refused.call));
         tree_->clear();
-        nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vopxi Instruments", "B-1");
+        nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9742", "Vopxi Instruments", "B-1");
         // nth 0: a fault of the device; otherwise the nth call of the run fails.
-        ASSERT_TRUE(refused.nth == 0 ? winstandin::failDeviceCalls(0, refused.call, ERROR_GEN_FAILURE)
-                                     : winstandin::failCall(refused.call, refused.nth, ERROR_GEN_FAILURE));
+        ASSERT_TRUE(refused.nth == 0 ? nWinstandin::failDeviceCalls(0, refused.call, ERROR_GEN_FAILURE)
+                                     : nWinstandin::failCall(refused.call, refused.nth, ERROR_GEN_FAILURE));
         const sRun run = devsim({"capture"});
-        winstandin::clearFaults();
+        nWinstandin::clearFaults();
         EXPECT_EQ(run.exit, nDevsim::kExitFailure);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, refused.err);

@@ -6,20 +6,20 @@
 
 #include "devsim/devsim.h"
 #include "find/command.h"
-#include "hostPath.h"
+#include "host/hostPath.h"
 #include "loadedModule.h"
 #include "toolRun.h"
 
 namespace {
 
-using nToolTests::devsim;
-using nToolTests::sRun;
+using nTools::devsim;
+using nTools::sRun;
 
 // The serial numbers the module finds, in listing order.
 std::string foundSerials()
 {
     std::string serials;
-    for (const nTestSupport::sItem& item : nToolTests::listedByModule()) {
+    for (const nSupport::sItem& item : nTools::listedByModule()) {
         serials += item.serial + " ";
     }
     return serials;
@@ -28,7 +28,7 @@ std::string foundSerials()
 class Devsim : public ::testing::Test {
 protected:
     void TearDown() override { devsim({"clear"}); }
-    const std::string chassis_ = nTestSupport::hostPath(VOPXI_EXAMPLE_CHASSIS);
+    const std::string chassis_ = nHost::hostPath(VOPXI_EXAMPLE_CHASSIS);
 };
 
 TEST_F(Devsim, LoadsTheExampleChassisForTheModule)
@@ -59,7 +59,7 @@ TEST_F(Devsim, LoadsTheExampleChassisForTheModule)
 TEST_F(Devsim, AFaultyDescriptionLeavesTheRegistryAsItWas)
 {
     ASSERT_EQ(devsim({"load", chassis_}).exit, nDevsim::kExitSuccess);
-    const std::string absent = nTestSupport::hostPath(testing::TempDir() + "devsimTests-absent.json");
+    const std::string absent = nHost::hostPath(testing::TempDir() + "devsimTests-absent.json");
     const sRun run = devsim({"load", absent});
     EXPECT_EQ(run.exit, nDevsim::kExitUsage);
     EXPECT_EQ(run.err, "vopxi-devsim: " + absent + ": cannot open the machine description\n");

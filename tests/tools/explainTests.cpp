@@ -11,7 +11,7 @@
 #include "find/explanation.h"
 #include "find/explanationReport.h"
 #include "find/reports.h"
-#include "hostPath.h"
+#include "host/hostPath.h"
 #include "loadedModule.h"
 #include "machine/machine.h"
 #include "toolRun.h"
@@ -24,8 +24,8 @@ namespace {
 
 using tJson = nlohmann::ordered_json;
 
-using nToolTests::find;
-using nToolTests::sRun;
+using nTools::find;
+using nTools::sRun;
 
 // The device of examples/every-verdict.json whose reads tests make fail.
 constexpr int kRefusedDevice = 8;
@@ -52,12 +52,12 @@ const std::string kUnterminatedSerial = [] {
     return serial;
 }();
 
-class Explain : public nToolTests::tMachineTest {
+class Explain : public nTools::tMachineTest {
 protected:
     void buildEveryVerdict() { nMachine::applyMachine(nMachine::loadMachine(everyVerdict_), *tree_); }
 
-    const std::string everyVerdict_ = nTestSupport::hostPath(VOPXI_EVERY_VERDICT);
-    const std::string module_ = nTestSupport::builtModulePath();
+    const std::string everyVerdict_ = nHost::hostPath(VOPXI_EVERY_VERDICT);
+    const std::string module_ = nHost::builtModulePath();
 };
 
 // One line per interface, each verdict once, with the details that name the cause. The last
@@ -98,7 +98,7 @@ TEST_F(Explain, EachVerdictWithItsDetails)
     };
 
     const sRun run = find({"--explain", "--json", "--module", module_});
-    ASSERT_EQ(run.exit, nFinder::kExitSuccess) << run.err << run.out;
+    ASSERT_EQ(run.exit, nFind::kExitSuccess) << run.err << run.out;
     const tJson document = tJson::parse(run.out);
     EXPECT_EQ(document["faults"], tJson::array());
     const tJson& lines = document["explanation"];
@@ -119,7 +119,7 @@ TEST_F(Explain, TheTableNamesEachCause)
 {
     buildEveryVerdict();
     const sRun run = find({"--explain", "--module", module_});
-    ASSERT_EQ(run.exit, nFinder::kExitSuccess) << run.err;
+    ASSERT_EQ(run.exit, nFind::kExitSuccess) << run.err;
     const std::string table =
         "Why each interface of the supported class is listed or not, in enumeration order;\n"
         "below each, what the system tells of its device:\n"
@@ -161,7 +161,7 @@ TEST_F(Explain, InterfacesOfOneDeviceByReference)
                                                   "two interfaces"),
                            *tree_);
     const sRun run = find({"--explain", "--json", "--module", module_});
-    ASSERT_EQ(run.exit, nFinder::kExitSuccess) << run.err;
+    ASSERT_EQ(run.exit, nFind::kExitSuccess) << run.err;
     const tJson lines = tJson::parse(run.out)["explanation"];
     ASSERT_EQ(lines.size(), 2U) << run.out;
     EXPECT_EQ(lines[0]["reference"], "port0");
@@ -174,8 +174,8 @@ TEST_F(Explain, InterfacesOfOneDeviceByReference)
 // explains, and the exit status says so.
 TEST_F(Explain, AListThatTheWalkDoesNotExplainIsAFaultOfTheModule)
 {
-    const sRun run = find({"--explain", "--module", nTestSupport::hostPath(VOPXI_FAKE_LISTS)});
-    EXPECT_EQ(run.exit, nFinder::kExitFailure);
+    const sRun run = find({"--explain", "--module", nHost::hostPath(VOPXI_FAKE_LISTS)});
+    EXPECT_EQ(run.exit, nFind::kExitFailure);
     EXPECT_NE(run.out.find("0 interfaces explained\n"
                            "fault of the module: item 0 (serial number \"fake\") is no interface that the walk finds "
                            "listed\n"
@@ -190,11 +190,11 @@ TEST_F(Explain, AListThatTheWalkDoesNotExplainIsAFaultOfTheModule)
 // explanation's walk reads it and finds it listed, so the lists differ.
 TEST_F(Explain, ADeviceThatTheModuleLeftOutIsAFaultOfTheModule)
 {
-    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vopxi Instruments", "A-1");
-    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vopxi Instruments", "A-2");
-    ASSERT_TRUE(winstandin::failCall(winstandin::tCall::regQueryValueEx, 1, ERROR_GEN_FAILURE));
+    nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9731", "Vopxi Instruments", "A-1");
+    nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9731", "Vopxi Instruments", "A-2");
+    ASSERT_TRUE(nWinstandin::failCall(nWinstandin::tCall::regQueryValueEx, 1, ERROR_GEN_FAILURE));
     const sRun run = find({"--explain", "--json", "--module", module_});
-    EXPECT_EQ(run.exit, nFinder::kExitFailure);
+    EXPECT_EQ(run.exit, nFind::kExitFailure);
     const tJson document = tJson::parse(run.out);
     EXPECT_EQ(document["count"], 1);
     EXPECT_EQ(
@@ -209,9 +209,9 @@ TEST_F(Explain, ADeviceThatTheModuleLeftOutIsAFaultOfTheModule)
 TEST_F(Explain, ARegistryPropertyThatCannotBeReadChangesNoVerdict)
 {
     buildEveryVerdict();
-    ASSERT_TRUE(winstandin::failRegistryPropertyRead(0, SPDRP_LOCATION_INFORMATION, ERROR_GEN_FAILURE));
+    ASSERT_TRUE(nWinstandin::failRegistryPropertyRead(0, SPDRP_LOCATION_INFORMATION, ERROR_GEN_FAILURE));
     ASSERT_TRUE(
-        winstandin::failDeviceCalls(5, winstandin::tCall::setupDiGetDeviceRegistryProperty, ERROR_ACCESS_DENIED));
+        nWinstandin::failDeviceCalls(5, nWinstandin::tCall::setupDiGetDeviceRegistryProperty, ERROR_ACCESS_DENIED));
     const tJson failed = {{"call", "SetupDiGetDeviceRegistryPropertyA"}, {"windowsError", ERROR_GEN_FAILURE}};
     const tJson denied = {{"call", "SetupDiGetDeviceRegistryPropertyA"}, {"windowsError", ERROR_ACCESS_DENIED}};
     struct sCase {
@@ -241,10 +241,10 @@ TEST_F(Explain, ARegistryPropertyThatCannotBeReadChangesNoVerdict)
     };
 
     const sRun json = find({"--explain", "--json", "--module", module_});
-    ASSERT_EQ(json.exit, nFinder::kExitSuccess) << json.err << json.out;
+    ASSERT_EQ(json.exit, nFind::kExitSuccess) << json.err << json.out;
     const tJson lines = tJson::parse(json.out)["explanation"];
     const sRun table = find({"--explain", "--module", module_});
-    ASSERT_EQ(table.exit, nFinder::kExitSuccess) << table.err << table.out;
+    ASSERT_EQ(table.exit, nFind::kExitSuccess) << table.err << table.out;
     for (const sCase& expected : cases) {
         const tJson& line = lines.at(expected.line);
         EXPECT_EQ(line["verdict"], expected.verdict) << line;
@@ -257,10 +257,10 @@ TEST_F(Explain, ARegistryPropertyThatCannotBeReadChangesNoVerdict)
 // When the enumeration itself fails, the module lists nothing, and one line says why.
 TEST_F(Explain, AFailingEnumerationIsOneLine)
 {
-    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vopxi Instruments", "A-1");
-    ASSERT_TRUE(winstandin::failCallsFrom(winstandin::tCall::setupDiGetClassDevs, 1, ERROR_NOT_ENOUGH_MEMORY));
+    nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9731", "Vopxi Instruments", "A-1");
+    ASSERT_TRUE(nWinstandin::failCallsFrom(nWinstandin::tCall::setupDiGetClassDevs, 1, ERROR_NOT_ENOUGH_MEMORY));
     const sRun run = find({"--explain", "--module", module_});
-    EXPECT_EQ(run.exit, nFinder::kExitSuccess) << run.err;
+    EXPECT_EQ(run.exit, nFind::kExitSuccess) << run.err;
     EXPECT_NE(run.out.find("0 devices found\n\n"), std::string::npos) << run.out;
     EXPECT_NE(
         run.out.find("\n(enumeration)       -          SetupDiGetClassDevsA failed: Windows error 8, kStatusMemoryFull "
@@ -290,17 +290,17 @@ TEST(ExplainText, FactsKeepWithinTheTableWidth)
         {"a piece too long is cut", {longest + "y", "z"}, {"    " + std::string(93, 'x') + "...", "    z"}},
     };
     for (const sCase& each : cases) {
-        const std::vector<std::string> lines = nFinder::wrappedFacts(each.pieces);
+        const std::vector<std::string> lines = nFind::wrappedFacts(each.pieces);
         EXPECT_EQ(lines, each.lines) << each.what;
         for (const std::string& line : lines) {
-            EXPECT_LE(line.size(), nFinder::kTableWidth) << each.what;
+            EXPECT_LE(line.size(), nFind::kTableWidth) << each.what;
         }
     }
 }
 
 TEST(ExplainText, EscapesWhatIsNotPrintable)
 {
-    EXPECT_EQ(nFinder::escapedText(std::string("A\x01\\\x7f\xff z", 7)), "A\\x01\\x5c\\x7f\\xff z");
+    EXPECT_EQ(nFind::escapedText(std::string("A\x01\\\x7f\xff z", 7)), "A\\x01\\x5c\\x7f\\xff z");
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 
 #include "deviceTree/deviceTree.h"
 #include "find/command.h"
-#include "find/listing.h"
-#include "find/moduleLoader.h"
 #include "find/reports.h"
-#include "hostPath.h"
+#include "host/hostPath.h"
+#include "host/listing.h"
+#include "host/moduleLoader.h"
 #include "loadedModule.h"
 #include "machine/machine.h"
 #include "toolRun.h"
@@ -47,8 +47,8 @@ const char* const kKnownTable =
     "2      VO PXIe-9742  Vopxi Instruments       B-2            350413-01\n"
     "3 devices found\n";
 
-using nToolTests::find;
-using nToolTests::sRun;
+using nTools::find;
+using nTools::sRun;
 
 std::string lineCountOf(const std::string& text)
 {
@@ -59,18 +59,18 @@ std::string lineCountOf(const std::string& text)
     return std::to_string(lines);
 }
 
-class Finder : public nToolTests::tMachineTest {
+class Finder : public nTools::tMachineTest {
 protected:
     void buildKnownMachine() { nMachine::applyMachine(nMachine::parseMachine(kKnownMachine, "known"), *tree_); }
 
-    const std::string module_ = nTestSupport::builtModulePath();
+    const std::string module_ = nHost::builtModulePath();
 };
 
 TEST_F(Finder, PrintsTheKnownMachineAsATable)
 {
     buildKnownMachine();
     const sRun run = find({"--module", module_});
-    EXPECT_EQ(run.exit, nFinder::kExitSuccess) << run.err;
+    EXPECT_EQ(run.exit, nFind::kExitSuccess) << run.err;
     EXPECT_EQ(run.out, kKnownTable);
     EXPECT_EQ(run.err, "");
 }
@@ -79,7 +79,7 @@ TEST_F(Finder, PrintsTheKnownMachineAsJson)
 {
     buildKnownMachine();
     const sRun run = find({"--json", "--module", module_});
-    ASSERT_EQ(run.exit, nFinder::kExitSuccess) << run.err;
+    ASSERT_EQ(run.exit, nFind::kExitSuccess) << run.err;
     const nlohmann::json expected = nlohmann::json::parse(R"({"count": 3, "devices": [
       {"index": 0, "model": "VO PXIe-9731", "manufacturer": "Vopxi Instruments Ltd.", "serialNumber": "A-1",
        "partNumber": "350412-01"},
@@ -93,24 +93,24 @@ TEST_F(Finder, PrintsTheKnownMachineAsJson)
 TEST_F(Finder, AnEmptyMachineIsAnEmptyListing)
 {
     const sRun table = find({"--module", module_});
-    EXPECT_EQ(table.exit, nFinder::kExitSuccess) << table.err;
+    EXPECT_EQ(table.exit, nFind::kExitSuccess) << table.err;
     EXPECT_EQ(table.out,
               "Index  Model  Manufacturer  Serial number  Part number\n"
               "-----  -----  ------------  -------------  -----------\n"
               "0 devices found\n");
     const sRun json = find({"--module", module_, "--json"});
-    EXPECT_EQ(json.exit, nFinder::kExitSuccess) << json.err;
+    EXPECT_EQ(json.exit, nFind::kExitSuccess) << json.err;
     EXPECT_EQ(nlohmann::json::parse(json.out), nlohmann::json::parse(R"({"count": 0, "devices": []})"));
 }
 
 TEST(FinderOutput, JsonKeepsStringsThatAreNotUtf8Readable)
 {
     std::ostringstream out;
-    nFinder::printJson({{4, "VO PXIe-9731",
-                         "M\xfc"
-                         "ller",
-                         "S\"1\\", "350412-01"}},
-                       out);
+    nFind::printJson({{4, "VO PXIe-9731",
+                       "M\xfc"
+                       "ller",
+                       "S\"1\\", "350412-01"}},
+                     out);
     const nlohmann::json printed = nlohmann::json::parse(out.str());
     EXPECT_EQ(printed["devices"][0]["manufacturer"],
               "M\xef\xbf\xbd"
@@ -132,7 +132,7 @@ TEST(FinderOutput, StatusTextNamesTheCode)
         {-1, "unknown status (-1)"},
     };
     for (const sCase& each : cases) {
-        EXPECT_EQ(nFinder::statusText(each.code), each.text);
+        EXPECT_EQ(nHost::statusText(each.code), each.text);
     }
 }
 
@@ -144,31 +144,31 @@ TEST(FinderUsage, RefusesBadArgumentsAndHelps)
         const char* err;  // the first line of standard error; empty: nothing there
     };
     const sCase cases[] = {
-        {{"--help"}, nFinder::kExitSuccess, ""},
-        {{"-h", "--bogus"}, nFinder::kExitSuccess, ""},
-        {{"--bogus"}, nFinder::kExitUsage, "vopxi-find: unknown argument '--bogus'"},
-        {{"--json", "list"}, nFinder::kExitUsage, "vopxi-find: unknown argument 'list'"},
-        {{"--module"}, nFinder::kExitUsage, "vopxi-find: --module needs a path"},
-        {{"--module", ""}, nFinder::kExitUsage, "vopxi-find: --module needs a path"},
-        {{"--json", "--machine"}, nFinder::kExitUsage, "vopxi-find: --machine needs a path"},
+        {{"--help"}, nFind::kExitSuccess, ""},
+        {{"-h", "--bogus"}, nFind::kExitSuccess, ""},
+        {{"--bogus"}, nFind::kExitUsage, "vopxi-find: unknown argument '--bogus'"},
+        {{"--json", "list"}, nFind::kExitUsage, "vopxi-find: unknown argument 'list'"},
+        {{"--module"}, nFind::kExitUsage, "vopxi-find: --module needs a path"},
+        {{"--module", ""}, nFind::kExitUsage, "vopxi-find: --module needs a path"},
+        {{"--json", "--machine"}, nFind::kExitUsage, "vopxi-find: --machine needs a path"},
     };
     for (const sCase& each : cases) {
         const sRun run = find(each.arguments);
         EXPECT_EQ(run.exit, each.exit) << each.arguments.front();
         EXPECT_EQ(run.err.substr(0, run.err.find('\n')), each.err) << each.arguments.front();
-        const std::string& usage = each.exit == nFinder::kExitSuccess ? run.out : run.err;
-        EXPECT_EQ(usage.find("Usage: vopxi-find"), each.exit == nFinder::kExitSuccess ? 0u : run.err.find('\n') + 1)
+        const std::string& usage = each.exit == nFind::kExitSuccess ? run.out : run.err;
+        EXPECT_EQ(usage.find("Usage: vopxi-find"), each.exit == nFind::kExitSuccess ? 0u : run.err.find('\n') + 1)
             << each.arguments.front();
     }
 }
 
 TEST_F(Finder, AModuleThatDoesNotLoadIsOneLine)
 {
-    const std::string missing = nTestSupport::hostPath(testing::TempDir() + "no-such-module.bin");
-    const std::string notALibrary = nTestSupport::hostPath(VOPXI_EXAMPLE_CHASSIS);
+    const std::string missing = nHost::hostPath(testing::TempDir() + "no-such-module.bin");
+    const std::string notALibrary = nHost::hostPath(VOPXI_EXAMPLE_CHASSIS);
     for (const std::string& path : {missing, notALibrary}) {
         const sRun run = find({"--module", path});
-        EXPECT_EQ(run.exit, nFinder::kExitFailure);
+        EXPECT_EQ(run.exit, nFind::kExitFailure);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind("vopxi-find: cannot load the module " + path + " (", 0), 0u) << run.err;
         EXPECT_EQ(lineCountOf(run.err), "1") << run.err;
@@ -177,15 +177,15 @@ TEST_F(Finder, AModuleThatDoesNotLoadIsOneLine)
 
 TEST_F(Finder, ALibraryWithoutTheEntryPointsIsRefusedByName)
 {
-    const std::string partial = nTestSupport::hostPath(VOPXI_FAKE_PARTIAL);
+    const std::string partial = nHost::hostPath(VOPXI_FAKE_PARTIAL);
     const sRun run = find({"--module", partial});
-    EXPECT_EQ(run.exit, nFinder::kExitFailure);
+    EXPECT_EQ(run.exit, nFind::kExitFailure);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "vopxi-find: " + partial +
                            " is not a vopxilur finder module: missing entry points nVOPXIFINDER100_getNthItem, "
                            "nVOPXIFINDER100_getU32Attribute, nVOPXIFINDER100_getStringAttribute, "
                            "nVOPXIFINDER100_getControllerIDSELMap\n");
-    EXPECT_THROW(nFinder::tModule{partial}, nFinder::tLoadError);
+    EXPECT_THROW(nHost::tModule{partial}, nHost::tLoadError);
 }
 
 TEST_F(Finder, AFailingCallPrintsItsStatusAndNoTable)
@@ -200,12 +200,12 @@ TEST_F(Finder, AFailingCallPrintsItsStatusAndNoTable)
     };
     for (const sCase& each : cases) {
         for (bool json : {false, true}) {
-            std::vector<std::string> arguments = {"--module", nTestSupport::hostPath(each.module)};
+            std::vector<std::string> arguments = {"--module", nHost::hostPath(each.module)};
             if (json) {
                 arguments.push_back("--json");
             }
             const sRun run = find(arguments);
-            EXPECT_EQ(run.exit, nFinder::kExitFailure) << each.module;
+            EXPECT_EQ(run.exit, nFind::kExitFailure) << each.module;
             EXPECT_EQ(run.out, "") << each.module;
             EXPECT_EQ(run.err, each.err) << each.module;
         }
@@ -215,8 +215,8 @@ TEST_F(Finder, AFailingCallPrintsItsStatusAndNoTable)
 #if defined(_WIN32)
 TEST_F(Finder, MachineFilesAreForTheNativeBuild)
 {
-    const sRun run = find({"--machine", nTestSupport::hostPath(VOPXI_EXAMPLE_CHASSIS), "--module", module_});
-    EXPECT_EQ(run.exit, nFinder::kExitUsage);
+    const sRun run = find({"--machine", nHost::hostPath(VOPXI_EXAMPLE_CHASSIS), "--module", module_});
+    EXPECT_EQ(run.exit, nFind::kExitUsage);
     EXPECT_NE(run.err.find("vopxi-devsim load FILE"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
 }
@@ -231,10 +231,10 @@ std::string writeFile(const std::string& name, const std::string& text)
 TEST_F(Finder, FillsTheMachineFromAFileBeforeLoadingTheModule)
 {
     // Whatever the machine held before is replaced.
-    nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Earlier", "OLD");
+    nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9731", "Earlier", "OLD");
     const std::string path = writeFile("finderTests-known.json", kKnownMachine);
     const sRun run = find({"--machine", path, "--module", module_});
-    EXPECT_EQ(run.exit, nFinder::kExitSuccess) << run.err;
+    EXPECT_EQ(run.exit, nFind::kExitSuccess) << run.err;
     EXPECT_EQ(run.out, kKnownTable);
     static_cast<void>(std::remove(path.c_str()));
 }
@@ -254,13 +254,13 @@ TEST_F(Finder, AFaultyMachineFileChangesNothingAndLoadsNoModule)
          "vopxi-find: " + testing::TempDir() + "finderTests-absent.json: cannot open the machine description\n"},
     };
     for (const auto& each : cases) {
-        winstandin::resetCallCounts();
+        nWinstandin::resetCallCounts();
         const sRun run = find({"--machine", each.path, "--module", module_});
-        EXPECT_EQ(run.exit, nFinder::kExitUsage);
+        EXPECT_EQ(run.exit, nFind::kExitUsage);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.substr(0, each.err.size()), each.err);
         EXPECT_EQ(lineCountOf(run.err), "1") << run.err;
-        EXPECT_EQ(winstandin::callCount(winstandin::tCall::initializeCriticalSection), 0u) << "module loaded";
+        EXPECT_EQ(nWinstandin::callCount(nWinstandin::tCall::initializeCriticalSection), 0u) << "module loaded";
         EXPECT_EQ(find({"--module", module_}).out, kKnownTable) << "machine changed by " << each.path;
     }
     static_cast<void>(std::remove(broken.c_str()));
@@ -271,9 +271,9 @@ TEST_F(Finder, AModuleWhoseLockCouldNotBeMadeReportsItsLoadStatus)
 {
     buildKnownMachine();
     constexpr DWORD kNoMemory = STATUS_NO_MEMORY;
-    ASSERT_TRUE(winstandin::failCall(winstandin::tCall::initializeCriticalSection, 1, kNoMemory));
+    ASSERT_TRUE(nWinstandin::failCall(nWinstandin::tCall::initializeCriticalSection, 1, kNoMemory));
     const sRun run = find({"--module", module_});
-    EXPECT_EQ(run.exit, nFinder::kExitFailure);
+    EXPECT_EQ(run.exit, nFind::kExitFailure);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "vopxi-find: nVOPXIFINDER100_openList failed: kStatusMemoryFull (-52000)\n");
     // Loaded again with its lock, the module finds the machine.

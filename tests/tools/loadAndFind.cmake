@@ -2,7 +2,7 @@
 # of its own) lists what the module finds there, vopxi-devsim clears it again. Run with
 # cmake -P and -D EMULATOR=<a|b> DEVSIM=<exe> FIND=<exe> MACHINE=<path> TABLE=<file>.
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
-include("${CMAKE_CURRENT_LIST_DIR}/../support/runProgram.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/VopxilurRunProgram.cmake")
 
 run_program(loaded ${EMULATOR} "${DEVSIM}" load "${MACHINE}")
 run_program(found ${EMULATOR} "${FIND}")

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <fstream>
 
-#include "common/text.h"
-#include "hostPath.h"
+#include "host/hostPath.h"
 #include "machine/machine.h"
+#include "values/text.h"
 
 namespace {
 
 // Records what is made, one line per call.
-class tRecordingTree final : public nSimulation::tDeviceTree {
+class tRecordingTree final : public nDeviceTree::tDeviceTree {
 public:
     int addDevice() override
     {
@@ -28,25 +28,25 @@ public:
     {
         log.push_back(std::to_string(device) + " DeviceProperties key");
     }
-    void setProperty(int device, const std::string& name, const nSimulation::sRegistryValue& value) override
+    void setProperty(int device, const std::string& name, const nValues::sRegistryValue& value) override
     {
         log.push_back(std::to_string(device) + " " + name + " type " + std::to_string(value.type) + " " +
-                      nSimulation::hexBytes(value.bytes, ""));
+                      nValues::hexBytes(value.bytes, ""));
     }
-    void setRegistryProperty(int device, DWORD property, const nSimulation::sRegistryValue& value) override
+    void setRegistryProperty(int device, DWORD property, const nValues::sRegistryValue& value) override
     {
         log.push_back(std::to_string(device) + " registry property " + std::to_string(property) + " type " +
-                      std::to_string(value.type) + " " + nSimulation::hexBytes(value.bytes, ""));
+                      std::to_string(value.type) + " " + nValues::hexBytes(value.bytes, ""));
     }
     void denyDevicePropertiesReads(int device) override { log.push_back(std::to_string(device) + " deny reads"); }
     void addProfileDevicePropertiesKey(int device) override
     {
         log.push_back(std::to_string(device) + " profile DeviceProperties key");
     }
-    void setProfileProperty(int device, const std::string& name, const nSimulation::sRegistryValue& value) override
+    void setProfileProperty(int device, const std::string& name, const nValues::sRegistryValue& value) override
     {
         log.push_back(std::to_string(device) + " profile " + name + " type " + std::to_string(value.type) + " " +
-                      nSimulation::hexBytes(value.bytes, ""));
+                      nValues::hexBytes(value.bytes, ""));
     }
     void grantOnlyReadsOfDeviceProperties(int device) override
     {
@@ -278,14 +278,14 @@ TEST(MachineDescription, WritesTheConfigurationSpecificKeyBack)
     EXPECT_TRUE(again.devices[0].hardwareKey);
     EXPECT_FALSE(again.devices[0].devicePropertiesKey);
     ASSERT_EQ(again.devices[0].profileProperties.size(), 2U);
-    EXPECT_EQ(again.devices[0].profileProperties[1].value, nSimulation::rawValue(REG_BINARY, "\x01"));
+    EXPECT_EQ(again.devices[0].profileProperties[1].value, nValues::rawValue(REG_BINARY, "\x01"));
     EXPECT_FALSE(again.devices[1].profileDevicePropertiesKey);
     EXPECT_EQ(nMachine::writeMachine(again), text);
 }
 
 TEST(MachineDescription, TheExampleChassisIsValid)
 {
-    const nMachine::sMachine machine = nMachine::loadMachine(nTestSupport::hostPath(VOPXI_EXAMPLE_CHASSIS));
+    const nMachine::sMachine machine = nMachine::loadMachine(nHost::hostPath(VOPXI_EXAMPLE_CHASSIS));
     ASSERT_EQ(machine.devices.size(), 7u);
     EXPECT_TRUE(machine.devices[6].hardwareKey);
     EXPECT_FALSE(machine.devices[6].devicePropertiesKey);

@@ -22,7 +22,7 @@
 #include "winstandin/control.h"
 #endif
 
-namespace nToolTests {
+namespace nTools {
 
 struct sRun {
     int exit;
@@ -42,7 +42,7 @@ inline sRun run(tCommand command, const std::vector<std::string>& arguments)
 
 inline sRun find(const std::vector<std::string>& arguments)
 {
-    return run(&nFinder::runFinder, arguments);
+    return run(&nFind::runFinder, arguments);
 }
 
 inline sRun devsim(const std::vector<std::string>& arguments)
@@ -52,29 +52,29 @@ inline sRun devsim(const std::vector<std::string>& arguments)
 
 // The items that the built module lists now, in listing order; a listing that fails fails the
 // test.
-inline std::vector<nTestSupport::sItem> listedByModule()
+inline std::vector<nSupport::sItem> listedByModule()
 {
-    const nTestSupport::tLoadedModule module;
+    const nSupport::tLoadedModule module;
     std::int32_t status = 0;
-    std::vector<nTestSupport::sItem> items = nTestSupport::readAllItems(module.entry(), status);
+    std::vector<nSupport::sItem> items = nSupport::readAllItems(module.entry(), status);
     EXPECT_EQ(status, 0);
     return items;
 }
 
 class tMachineTest : public ::testing::Test {
 protected:
-    void SetUp() override { tree_ = nSimulation::makeDeviceTree(); }
+    void SetUp() override { tree_ = nDeviceTree::makeDeviceTree(); }
     void TearDown() override
     {
 #if !defined(_WIN32)
-        winstandin::clearFaults();
+        nWinstandin::clearFaults();
 #endif
         tree_->clear();
     }
 
-    std::unique_ptr<nSimulation::tDeviceTree> tree_;
+    std::unique_ptr<nDeviceTree::tDeviceTree> tree_;
 };
 
-}  // namespace nToolTests
+}  // namespace nTools
 
 #endif

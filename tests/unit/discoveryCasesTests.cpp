@@ -10,13 +10,13 @@
 #include "deviceTree/deviceTree.h"
 #include "loadedModule.h"
 
-using nSimulation::addSupportedDevice;
-using nSimulation::kSupportedInterfaceClass;
-using nSimulation::kUnrelatedInterfaceClass;
-using nSimulation::rawValue;
-using nSimulation::stringValue;
-using nSimulation::tDeviceTree;
-using nTestSupport::sItem;
+using nCommon::kSupportedInterfaceClass;
+using nDeviceTree::addSupportedDevice;
+using nDeviceTree::kUnrelatedInterfaceClass;
+using nDeviceTree::tDeviceTree;
+using nSupport::sItem;
+using nValues::rawValue;
+using nValues::stringValue;
 
 namespace {
 
@@ -210,7 +210,7 @@ std::vector<sDiscoveryCase> cases()
 
 class DiscoveryCases : public ::testing::TestWithParam<sDiscoveryCase> {
 protected:
-    void SetUp() override { tree_ = nSimulation::makeDeviceTree(); }
+    void SetUp() override { tree_ = nDeviceTree::makeDeviceTree(); }
     void TearDown() override { tree_->clear(); }
 
     std::unique_ptr<tDeviceTree> tree_;
@@ -219,9 +219,9 @@ protected:
 TEST_P(DiscoveryCases, HostFindsExactlyTheExpectedItems)
 {
     GetParam().build(*tree_);
-    const nTestSupport::tLoadedModule module;
+    const nSupport::tLoadedModule module;
     std::int32_t status = -1;
-    const std::vector<sItem> items = nTestSupport::readAllItems(module.entry(), status);
+    const std::vector<sItem> items = nSupport::readAllItems(module.entry(), status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(items, GetParam().expected);
 }
@@ -231,8 +231,8 @@ INSTANTIATE_TEST_SUITE_P(Machines, DiscoveryCases, ::testing::ValuesIn(cases()),
 
 TEST(DiscoveryEmptyResult, GivesSuccessCountZeroAndNullHandle)
 {
-    auto tree = nSimulation::makeDeviceTree();
-    const nTestSupport::tLoadedModule module;
+    auto tree = nDeviceTree::makeDeviceTree();
+    const nSupport::tLoadedModule module;
     std::uint32_t count = 77;
     auto list = reinterpret_cast<nVOPXIFINDER100_tListHandle>(&count);
     EXPECT_EQ(module.entry().openList(&count, &list), 0);

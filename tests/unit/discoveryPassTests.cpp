@@ -19,7 +19,7 @@ using nVOPXILUR_16_0::tDeviceList;
 
 namespace {
 
-class DiscoveryPass : public nTestSupport::tMachineFixture {};
+class DiscoveryPass : public nSupport::tMachineFixture {};
 
 TEST_F(DiscoveryPass, AppendsTheRowsDevicesBehindWhatTheListHolds)
 {
@@ -64,16 +64,16 @@ TEST_F(DiscoveryPass, DoesNothingForASkippedRowButRunsUnderAWarning)
 TEST(ModelDescriptors, AreWhatTheWorldOutsideTheModuleKnows)
 {
     using nVOPXILUR_16_0::kModelDescriptors;
-    ASSERT_EQ(nVOPXILUR_16_0::kModelDescriptorCount, std::size(nSimulation::kSupportedModels));
+    ASSERT_EQ(nVOPXILUR_16_0::kModelDescriptorCount, std::size(nCommon::kSupportedModels));
     for (std::size_t row = 0; row < nVOPXILUR_16_0::kModelDescriptorCount; ++row) {
         SCOPED_TRACE(row);
-        EXPECT_STREQ(kModelDescriptors[row].modelName, nSimulation::kSupportedModels[row].modelName);
-        EXPECT_STREQ(kModelDescriptors[row].partNumber, nSimulation::kSupportedModels[row].partNumber);
+        EXPECT_STREQ(kModelDescriptors[row].modelName, nCommon::kSupportedModels[row].modelName);
+        EXPECT_STREQ(kModelDescriptors[row].partNumber, nCommon::kSupportedModels[row].partNumber);
         EXPECT_EQ(kModelDescriptors[row].skipDiscovery, 0u);
-        EXPECT_TRUE(IsEqualGUID(*kModelDescriptors[row].interfaceClass, nSimulation::kSupportedInterfaceClass));
+        EXPECT_TRUE(IsEqualGUID(*kModelDescriptors[row].interfaceClass, nCommon::kSupportedInterfaceClass));
     }
-    EXPECT_TRUE(IsEqualGUID(nVOPXILUR_16_0::kPxieInterfaceClass, nSimulation::kSupportedInterfaceClass));
-    EXPECT_EQ(nPlatform::kPropertyBufferSize, nSimulation::kValueBufferSize);
+    EXPECT_TRUE(IsEqualGUID(nVOPXILUR_16_0::kPxieInterfaceClass, nCommon::kSupportedInterfaceClass));
+    EXPECT_EQ(nPlatform::kPropertyBufferSize, nCommon::kValueBufferSize);
 }
 
 // A buffer of 128 bytes without a NUL gives 128 characters and no more, as a buffer with its

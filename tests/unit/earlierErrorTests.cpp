@@ -38,21 +38,21 @@ struct sEffect {
 };
 
 #if !defined(_WIN32)
-using winstandin::tCall;
+using nWinstandin::tCall;
 std::vector<std::string> gCallsMade;
 
 void operationStarts()
 {
-    winstandin::resetCallCounts();
+    nWinstandin::resetCallCounts();
 }
 
 void operationEnds()
 {
     gCallsMade.clear();
-    for (std::size_t call = 0; call < winstandin::kCallCount; ++call) {
+    for (std::size_t call = 0; call < nWinstandin::kCallCount; ++call) {
         const auto which = static_cast<tCall>(call);
-        if (which != tCall::getLastError && which != tCall::setLastError && winstandin::callCount(which) > 0) {
-            gCallsMade.emplace_back(winstandin::callName(which));
+        if (which != tCall::getLastError && which != tCall::setLastError && nWinstandin::callCount(which) > 0) {
+            gCallsMade.emplace_back(nWinstandin::callName(which));
         }
     }
 }
@@ -150,7 +150,7 @@ const sOperationCase kOperations[] = {
      }},
     {"RegistryKey",
      [](nPlatform::tStatusBlock& status) {
-         const nTestSupport::tOpenedDevice device(nTestSupport::tOpenedDevice::tDepth::hardwareKey);
+         const nSupport::tOpenedDevice device(nSupport::tOpenedDevice::tDepth::hardwareKey);
          if (!device.opened()) {
              return device.failure();
          }
@@ -165,7 +165,7 @@ const sOperationCase kOperations[] = {
      }},
 };
 
-class EarlierError : public nTestSupport::tMachineFixture, public ::testing::WithParamInterface<sOperationCase> {
+class EarlierError : public nSupport::tMachineFixture, public ::testing::WithParamInterface<sOperationCase> {
 protected:
     void SetUp() override
     {
@@ -175,7 +175,7 @@ protected:
 #if !defined(_WIN32)
     void TearDown() override
     {
-        EXPECT_EQ(winstandin::openHandlesReport(), "");
+        EXPECT_EQ(nWinstandin::openHandlesReport(), "");
         tMachineFixture::TearDown();
     }
 #endif

@@ -10,12 +10,12 @@
 #include "recordedAt.h"
 #include "user/cLurDevice.h"
 
-using nTestSupport::recordedAt;
+using nSupport::recordedAt;
 using nVOPXILUR_16_0::cLurSessionManager;
 
 namespace {
 
-class ItemAccess : public nTestSupport::tMachineFixture {
+class ItemAccess : public nSupport::tMachineFixture {
 protected:
     nVOPXIFINDER100_tItemHandle itemAt(nVOPXIFINDER100_tListHandle list, std::uint32_t index)
     {

@@ -13,15 +13,15 @@
 #include "moduleFixture.h"
 #include "recordedAt.h"
 
-using nTestSupport::expectModuleInvariants;
-using nTestSupport::openListCount;
-using nTestSupport::recordedAt;
+using nSupport::expectModuleInvariants;
+using nSupport::openListCount;
+using nSupport::recordedAt;
 using nVOPXILUR_16_0::cLurSessionManager;
 using nVOPXILUR_16_0::gSessionManager;
 
 namespace {
 
-class ListLifetime : public nTestSupport::tMachineFixture {};
+class ListLifetime : public nSupport::tMachineFixture {};
 
 const void* registeredAt(std::size_t position)
 {

@@ -10,13 +10,13 @@
 #include "recordedAt.h"
 #include "user/sModelDescriptor.h"
 
+using nCommon::kSupportedInterfaceClass;
 using nPlatform::makeFreshStatus;
 using nPlatform::tDeviceInterfaceIterator;
 using nPlatform::tPropertyBuffer;
 using nPlatform::tStatusBlock;
-using nSimulation::kSupportedInterfaceClass;
-using nSimulation::rawValue;
-using nSimulation::stringValue;
+using nValues::rawValue;
+using nValues::stringValue;
 
 namespace {
 
@@ -33,9 +33,9 @@ struct sReadCase {
 
 class PropertyReadSites : public ::testing::TestWithParam<sReadCase> {
 protected:
-    void SetUp() override { tree_ = nSimulation::makeDeviceTree(); }
+    void SetUp() override { tree_ = nDeviceTree::makeDeviceTree(); }
     void TearDown() override { tree_->clear(); }
-    std::unique_ptr<nSimulation::tDeviceTree> tree_;
+    std::unique_ptr<nDeviceTree::tDeviceTree> tree_;
 };
 
 TEST_P(PropertyReadSites, RecordTheirCodeFileAndLine)
@@ -77,7 +77,7 @@ TEST_P(PropertyReadSites, RecordTheirCodeFileAndLine)
         EXPECT_EQ(status.line, 0u);
         EXPECT_EQ(std::string(buffer), std::string(127, 'm'));
     } else {
-        EXPECT_TRUE(nTestSupport::recordedAt(status, *c.site));
+        EXPECT_TRUE(nSupport::recordedAt(status, *c.site));
     }
 }
 
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DeviceInterfaceIterator, NoInterfacesLeavesItInvalidWithoutAnError)
 {
-    auto tree = nSimulation::makeDeviceTree();
+    auto tree = nDeviceTree::makeDeviceTree();
     tStatusBlock status = makeFreshStatus();
     const tDeviceInterfaceIterator interfaces(nVOPXILUR_16_0::kPxieInterfaceClass, status);
     EXPECT_FALSE(interfaces.isValid());

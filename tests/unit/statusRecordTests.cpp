@@ -16,8 +16,8 @@ using nPlatform::tStatusBlock;
 namespace {
 
 // Real places of report, as the module records them.
-const nPlatform::sReportingSite& kListSite = nPlatform::nSite::kNoListItem;
-const nPlatform::sReportingSite& kLockSite = nPlatform::nSite::kLockNoMemory;
+constexpr const nPlatform::sReportingSite& kListSite = nPlatform::nSite::kNoListItem;
+constexpr const nPlatform::sReportingSite& kLockSite = nPlatform::nSite::kLockNoMemory;
 
 // A record every byte of which is `fill`, so a test sees any byte an operation touches.
 tStatusBlock filledStatus(unsigned char fill, std::uint32_t structSize, std::int32_t code)

@@ -45,7 +45,7 @@ private:
     std::vector<void*> handles_;
 };
 
-class ThreadStorm : public nTestSupport::tMachineFixture {};
+class ThreadStorm : public nSupport::tMachineFixture {};
 
 TEST_F(ThreadStorm, ConcurrentHostsSeeConsistentAnswers)
 {
@@ -124,7 +124,7 @@ TEST_F(ThreadStorm, ConcurrentHostsSeeConsistentAnswers)
         thread.join();
     }
     EXPECT_EQ(unexpected.load(), 0);
-    EXPECT_EQ(nTestSupport::openListCount(), 0u);
+    EXPECT_EQ(nSupport::openListCount(), 0u);
     EXPECT_EQ(nVOPXILUR_16_0::gSessionManager, nullptr);
 }
 

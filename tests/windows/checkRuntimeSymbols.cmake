@@ -7,16 +7,16 @@
 #   variable of the image's native TLS;
 # - no function-local static with a thread-safe guard (__cxa_guard_acquire): with this runtime
 #   each such guard makes a semaphore that is never given back, one per load.
-# Run with cmake -P and -D DLL, PDB, PDBUTIL, READOBJ.
-include("${CMAKE_CURRENT_LIST_DIR}/../support/runProgram.cmake")
+# Run with cmake -P and -D DLL, PDB, PDBUTIL, PEINFO.
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/VopxilurRunProgram.cmake")
 
 run_program(publics "${PDBUTIL}" dump --publics "${PDB}")
 run_program(globals "${PDBUTIL}" dump --globals "${PDB}")
-run_program(imports "${READOBJ}" --coff-imports "${DLL}")
+run_program(imports "${PEINFO}" "${DLL}" imported-function)
 if(NOT publics MATCHES "S_PUB32")
   message(FATAL_ERROR "${PDB} lists no public symbols:\n${publics}")
 endif()
-if(NOT imports MATCHES "Symbol: malloc ")
+if(NOT imports MATCHES "(^|\n)msvcrt\\.dll malloc\n")
   message(FATAL_ERROR "the import table of ${DLL} was not read:\n${imports}")
 endif()
 
@@ -28,7 +28,7 @@ foreach(listing publics globals)
     string(APPEND failures "${PDB} defines ${name} (${listing})\n")
   endforeach()
 endforeach()
-string(REGEX MATCHALL "Symbol: [^ \n]*__emutls[^ \n]*" found "${imports}")
+string(REGEX MATCHALL "[^ \n]+ [^ \n]*__emutls[^\n]*" found "${imports}")
 foreach(name IN LISTS found)
   string(APPEND failures "${DLL} imports ${name}\n")
 endforeach()

@@ -25,8 +25,8 @@
 #include "loadedModule.h"
 #include "moduleAllocator.h"
 
-using nTestSupport::tFailMode;
-using nTestSupport::tModuleAllocationWindow;
+using nSupport::tFailMode;
+using nSupport::tModuleAllocationWindow;
 
 namespace {
 
@@ -69,16 +69,16 @@ std::unique_ptr<sCase> gChildCase;
 
 HMODULE loadedImage()
 {
-    return GetModuleHandleA(nTestSupport::builtModulePath().c_str());
+    return GetModuleHandleA(nHost::builtModulePath().c_str());
 }
 
 // The module loaded, with its allocator seen.
 struct sHookedModule {
-    nTestSupport::tLoadedModule module;
-    nTestSupport::tModuleAllocator allocator{loadedImage()};
+    nSupport::tLoadedModule module;
+    nSupport::tModuleAllocator allocator{loadedImage()};
 };
 
-nVOPXIFINDER100_tListHandle openExpectingAll(const nTestSupport::sEntryPoints& entry)
+nVOPXIFINDER100_tListHandle openExpectingAll(const nHost::sEntryPoints& entry)
 {
     std::uint32_t count = 0;
     nVOPXIFINDER100_tListHandle list = nullptr;
@@ -90,7 +90,7 @@ nVOPXIFINDER100_tListHandle openExpectingAll(const nTestSupport::sEntryPoints& e
 // The allocations of a clean open, counted in a thread of its own.
 std::size_t allocationsOfAnOpen(sHookedModule& hooked, bool anotherList)
 {
-    const nTestSupport::sEntryPoints& entry = hooked.module.entry();
+    const nHost::sEntryPoints& entry = hooked.module.entry();
     const nVOPXIFINDER100_tListHandle other = anotherList ? openExpectingAll(entry) : nullptr;
     std::size_t allocations = 0;
     nVOPXIFINDER100_tListHandle list = nullptr;
@@ -109,7 +109,7 @@ std::size_t allocationsOfAnOpen(sHookedModule& hooked, bool anotherList)
 void expectMemoryFull(sHookedModule& hooked, const sCase& c)
 {
     SCOPED_TRACE(describe(c));
-    const nTestSupport::sEntryPoints& entry = hooked.module.entry();
+    const nHost::sEntryPoints& entry = hooked.module.entry();
     const nVOPXIFINDER100_tListHandle other = c.anotherList ? openExpectingAll(entry) : nullptr;
 
     struct sOutcome {
@@ -153,7 +153,7 @@ void expectMemoryFull(sHookedModule& hooked, const sCase& c)
 }
 
 // How a child ended, for the report.
-std::string howItEnded(const nTestSupport::sProgramRun& run)
+std::string howItEnded(const nSupport::sProgramRun& run)
 {
     if (!run.started) {
         return "did not start";
@@ -171,17 +171,17 @@ protected:
     // Three supported devices and an unrelated card.
     void SetUp() override
     {
-        tree_ = nSimulation::makeDeviceTree();
+        tree_ = nDeviceTree::makeDeviceTree();
         for (std::uint32_t i = 0; i < kDevices; ++i) {
-            nSimulation::addSupportedDevice(*tree_, i % 2 == 0 ? "VO PXIe-9731" : "VO PXIe-9742", "Vendor",
+            nDeviceTree::addSupportedDevice(*tree_, i % 2 == 0 ? "VO PXIe-9731" : "VO PXIe-9742", "Vendor",
                                             "S" + std::to_string(i));
         }
         const int other = tree_->addDevice();
-        tree_->addInterface(other, nSimulation::kUnrelatedInterfaceClass, true, "");
+        tree_->addInterface(other, nDeviceTree::kUnrelatedInterfaceClass, true, "");
     }
     void TearDown() override { tree_->clear(); }
 
-    std::unique_ptr<nSimulation::tDeviceTree> tree_;
+    std::unique_ptr<nDeviceTree::tDeviceTree> tree_;
 };
 
 TEST_F(DllAllocationSweep, EveryFailedAllocationEndsAsMemoryFullAndTheProcessGoesOn)
@@ -209,14 +209,14 @@ TEST_F(DllAllocationSweep, EveryFailedAllocationEndsAsMemoryFullAndTheProcessGoe
     }
 
     // A lasting shortage, one child process per case, several at a time.
-    std::vector<nTestSupport::sProgramRun> runs(inChildren.size());
+    std::vector<nSupport::sProgramRun> runs(inChildren.size());
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> runners;
     const unsigned parallel = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
     for (unsigned r = 0; r < parallel; ++r) {
         runners.emplace_back([&] {
             for (std::size_t i = next++; i < inChildren.size(); i = next++) {
-                runs[i] = nTestSupport::runProgram(nTestSupport::childCommandLine(childArguments(inChildren[i])));
+                runs[i] = nSupport::runProgram(nSupport::childCommandLine(childArguments(inChildren[i])));
             }
         });
     }
@@ -248,7 +248,7 @@ TEST(DllAllocationSweepChild, SustainedShortage)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (nTestSupport::selectChildTests(argc, argv, "DllAllocationSweepChild.*") && argc == 5) {
+    if (nSupport::selectChildTests(argc, argv, "DllAllocationSweepChild.*") && argc == 5) {
         gChildCase = std::make_unique<sCase>(caseOfArguments(argv + 2));
     }
     return RUN_ALL_TESTS();

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -20,13 +21,13 @@
 
 #include <vopxilur/vopxilur.h>
 
-#include "common/text.h"
 #include "deviceTree/deviceTree.h"
-#include "hostPath.h"
-#include "imageFile.h"
+#include "host/hostPath.h"
 #include "importHook.h"
 #include "loadedModule.h"
+#include "peImage/peImage.h"
 #include "platform/stackCookie.h"
+#include "values/text.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ class DllImage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        module_ = LoadLibraryA(nTestSupport::builtModulePath().c_str());
-        ASSERT_NE(module_, nullptr) << nTestSupport::builtModulePath();
+        module_ = LoadLibraryA(nHost::builtModulePath().c_str());
+        ASSERT_NE(module_, nullptr) << nHost::builtModulePath();
         base_ = reinterpret_cast<const unsigned char*>(module_);
         const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base_);
         ASSERT_EQ(dos->e_magic, IMAGE_DOS_SIGNATURE);
@@ -55,10 +56,10 @@ protected:
         }
     }
     const IMAGE_DATA_DIRECTORY& directory(int which) const { return nt_->OptionalHeader.DataDirectory[which]; }
-    template <typename T>
-    const T* at(DWORD rva) const
+    template <typename tField>
+    const tField* at(DWORD rva) const
     {
-        return reinterpret_cast<const T*>(base_ + rva);
+        return reinterpret_cast<const tField*>(base_ + rva);
     }
     std::vector<const IMAGE_SECTION_HEADER*> sections() const
     {
@@ -122,7 +123,7 @@ TEST_F(DllImage, ImportsOnlyKnownSystemDlls)
     ASSERT_NE(importsDirectory.VirtualAddress, 0u);
     std::set<std::string> imported;
     for (const auto* entry = at<IMAGE_IMPORT_DESCRIPTOR>(importsDirectory.VirtualAddress); entry->Name != 0; ++entry) {
-        imported.insert(nSimulation::asciiLower(std::string(at<char>(entry->Name))));
+        imported.insert(nValues::asciiLower(std::string(at<char>(entry->Name))));
     }
     EXPECT_EQ(imported, allowed);
     const IMAGE_DATA_DIRECTORY& delayed = directory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT);
@@ -133,7 +134,7 @@ TEST_F(DllImage, ImportsOnlyKnownSystemDlls)
 // `| \`DLL\` | \`function\` \`function\` ... | reason |`. A function listed twice is a failure.
 std::map<std::string, std::set<std::string>> importsTheReadmeLists()
 {
-    std::ifstream readme(nTestSupport::hostPath(VOPXILUR_README_PATH));
+    std::ifstream readme(nHost::hostPath(VOPXILUR_README_PATH));
     EXPECT_TRUE(readme.good()) << VOPXILUR_README_PATH;
     std::map<std::string, std::set<std::string>> listed;
     std::string line;
@@ -178,7 +179,7 @@ std::map<std::string, std::set<std::string>> importsTheReadmeLists()
 TEST_F(DllImage, ImportsExactlyTheFunctionsTheReadmeLists)
 {
     std::map<std::string, std::set<std::string>> imported;
-    for (const nTestSupport::sImportSlot& import : nTestSupport::importsOf(module_)) {
+    for (const nSupport::sImportSlot& import : nSupport::importsOf(module_)) {
         ASSERT_NE(import.function, nullptr) << "an import by ordinal from " << import.dll;
         imported[import.dll].insert(import.function);
     }
@@ -298,8 +299,11 @@ TEST_F(DllImage, EntryPointsWithLocalArraysCheckTheGuardTheLoaderSeeds)
     // The guard's address inside the loaded image. NOLINTNEXTLINE(performance-no-int-to-ptr)
     std::memcpy(&seeded, reinterpret_cast<const void*>(guard), sizeof seeded);
     const DWORD guardRva = static_cast<DWORD>(guard - reinterpret_cast<std::uintptr_t>(base_));
-    const std::vector<char> file = nTestSupport::fileBytes(nTestSupport::builtModulePath());
-    const std::size_t offset = nTestSupport::fileOffsetOf(file, guardRva, sizeof(std::uintptr_t));
+    const std::vector<char> file = nPeImage::fileBytes(nHost::builtModulePath());
+    std::string error;
+    const std::optional<nPeImage::sPeImage> image = nPeImage::readPeImage(file, error);
+    ASSERT_TRUE(image.has_value()) << error;
+    const std::size_t offset = nPeImage::fileOffsetOf(*image, guardRva, sizeof(std::uintptr_t));
     const bool inFile = offset < file.size();
     std::uintptr_t asBuilt = 0;
     if (inFile) {
@@ -351,9 +355,9 @@ TEST(ShippedImages, CarryTheProjectVersionInTheirResourceAndHeader)
     const std::string version = std::to_string(VOPXILUR_VERSION_MAJOR) + "." + std::to_string(VOPXILUR_VERSION_MINOR) +
                                 "." + std::to_string(VOPXILUR_VERSION_PATCH) + ".0";
     const sShippedImage images[] = {
-        {nTestSupport::builtModulePath(), "vopxilur.dll", "vopxilur"},
-        {nTestSupport::hostPath(VOPXI_FIND_PATH), "vopxi-find.exe", "vopxi-find"},
-        {nTestSupport::hostPath(VOPXI_DEVSIM_PATH), "vopxi-devsim.exe", "vopxi-devsim"},
+        {nHost::builtModulePath(), "vopxilur.dll", "vopxilur"},
+        {nHost::hostPath(VOPXI_FIND_PATH), "vopxi-find.exe", "vopxi-find"},
+        {nHost::hostPath(VOPXI_DEVSIM_PATH), "vopxi-devsim.exe", "vopxi-devsim"},
     };
     for (const sShippedImage& image : images) {
         SCOPED_TRACE(image.path);
@@ -393,17 +397,17 @@ TEST(ShippedImages, CarryTheProjectVersionInTheirResourceAndHeader)
         EXPECT_EQ(versionString(data, block, "FileDescription").rfind("vopxilur ", 0), 0u);
         EXPECT_EQ(versionString(data, block, "LegalCopyright").rfind("Copyright ", 0), 0u);
 
-        const std::vector<char> header = nTestSupport::fileBytes(image.path);
-        const IMAGE_NT_HEADERS64* nt = nTestSupport::ntHeadersOf(header);
-        ASSERT_NE(nt, nullptr);
-        EXPECT_EQ(nt->OptionalHeader.MajorImageVersion, VOPXILUR_VERSION_MAJOR);
-        EXPECT_EQ(nt->OptionalHeader.MinorImageVersion, VOPXILUR_VERSION_MINOR);
+        std::string error;
+        const std::optional<nPeImage::sPeImage> header = nPeImage::readPeImage(nPeImage::fileBytes(image.path), error);
+        ASSERT_TRUE(header.has_value()) << error;
+        EXPECT_EQ(header->imageVersion[0], VOPXILUR_VERSION_MAJOR);
+        EXPECT_EQ(header->imageVersion[1], VOPXILUR_VERSION_MINOR);
     }
 }
 
 TEST(DllEntryPoints, ResolveAndAnswerAsALoadedHost)
 {
-    const nTestSupport::tLoadedModule module;
+    const nSupport::tLoadedModule module;
     EXPECT_EQ(module.entry().getControllerIDSELMap(), kStatusFeatureNotSupported);
     std::uint32_t count = 0;
     EXPECT_EQ(module.entry().openList(nullptr, nullptr), kStatusInvalidParameter);
@@ -414,15 +418,15 @@ TEST(DllEntryPoints, ResolveAndAnswerAsALoadedHost)
 // that binds them by name.
 TEST(DllEntryPoints, ByOrdinalReadTheSameChassisAsByName)
 {
-    auto tree = nSimulation::makeDeviceTree();
-    nSimulation::addSupportedDevice(*tree, "VO PXIe-9742", "Vendor", "slot 2");
-    nSimulation::addSupportedDevice(*tree, "VO PXIe-9731", "Vendor", "slot 3");
-    nSimulation::addSupportedDevice(*tree, "VO PXIe-9731", "Other Vendor", "slot 5", 2);
+    auto tree = nDeviceTree::makeDeviceTree();
+    nDeviceTree::addSupportedDevice(*tree, "VO PXIe-9742", "Vendor", "slot 2");
+    nDeviceTree::addSupportedDevice(*tree, "VO PXIe-9731", "Vendor", "slot 3");
+    nDeviceTree::addSupportedDevice(*tree, "VO PXIe-9731", "Other Vendor", "slot 5", 2);
 
-    const nTestSupport::tLoadedModule byName;
-    const HMODULE module = GetModuleHandleA(nTestSupport::builtModulePath().c_str());
+    const nSupport::tLoadedModule byName;
+    const HMODULE module = GetModuleHandleA(nHost::builtModulePath().c_str());
     ASSERT_NE(module, nullptr);
-    nTestSupport::sEntryPoints byOrdinal;
+    nHost::sEntryPoints byOrdinal;
     auto bind = [module](int ordinal, auto& function) {
         function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
             reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))));
@@ -436,14 +440,14 @@ TEST(DllEntryPoints, ByOrdinalReadTheSameChassisAsByName)
     bind(306, byOrdinal.getControllerIDSELMap);
 
     std::int32_t status = -1;
-    const std::vector<nTestSupport::sItem> viaOrdinals = nTestSupport::readAllItems(byOrdinal, status);
+    const std::vector<nSupport::sItem> viaOrdinals = nSupport::readAllItems(byOrdinal, status);
     EXPECT_EQ(status, 0);
-    const std::vector<nTestSupport::sItem> expected = {{"VO PXIe-9731", "Vendor", "slot 3", "350412-01"},
-                                                       {"VO PXIe-9731", "Other Vendor", "slot 5", "350412-01"},
-                                                       {"VO PXIe-9731", "Other Vendor", "slot 5", "350412-01"},
-                                                       {"VO PXIe-9742", "Vendor", "slot 2", "350413-01"}};
+    const std::vector<nSupport::sItem> expected = {{"VO PXIe-9731", "Vendor", "slot 3", "350412-01"},
+                                                   {"VO PXIe-9731", "Other Vendor", "slot 5", "350412-01"},
+                                                   {"VO PXIe-9731", "Other Vendor", "slot 5", "350412-01"},
+                                                   {"VO PXIe-9742", "Vendor", "slot 2", "350413-01"}};
     EXPECT_EQ(viaOrdinals, expected);
-    EXPECT_EQ(nTestSupport::readAllItems(byName.entry(), status), viaOrdinals);
+    EXPECT_EQ(nSupport::readAllItems(byName.entry(), status), viaOrdinals);
     EXPECT_EQ(byOrdinal.getControllerIDSELMap(), kStatusFeatureNotSupported);
     tree->clear();
 }

@@ -212,7 +212,7 @@ void WINAPI hookedLeaveCriticalSection(LPCRITICAL_SECTION section)
 class tHookedModule {
 public:
     tHookedModule()
-        : image_(GetModuleHandleA(nTestSupport::builtModulePath().c_str())),
+        : image_(GetModuleHandleA(nHost::builtModulePath().c_str())),
           getClassDevs_(image_, "SETUPAPI.dll", "SetupDiGetClassDevsA", hookedGetClassDevs),
           enumDeviceInterfaces_(image_, "SETUPAPI.dll", "SetupDiEnumDeviceInterfaces", hookedEnumDeviceInterfaces),
           getDeviceInterfaceDetail_(image_, "SETUPAPI.dll", "SetupDiGetDeviceInterfaceDetailA",
@@ -232,23 +232,23 @@ public:
             leaveCriticalSection_.original()};
     }
 
-    const nTestSupport::sEntryPoints& entry() const { return module_.entry(); }
+    const nHost::sEntryPoints& entry() const { return module_.entry(); }
 
 private:
     // The replacements pass calls on from the moment they are in place: until the originals are
     // copied, the module is not called.
-    nTestSupport::tLoadedModule module_;
+    nSupport::tLoadedModule module_;
     HMODULE image_;
-    nTestSupport::tImportHook<decltype(&SetupDiGetClassDevsA)> getClassDevs_;
-    nTestSupport::tImportHook<decltype(&SetupDiEnumDeviceInterfaces)> enumDeviceInterfaces_;
-    nTestSupport::tImportHook<decltype(&SetupDiGetDeviceInterfaceDetailA)> getDeviceInterfaceDetail_;
-    nTestSupport::tImportHook<decltype(&SetupDiOpenDevRegKey)> openDevRegKey_;
-    nTestSupport::tImportHook<decltype(&SetupDiDestroyDeviceInfoList)> destroyDeviceInfoList_;
-    nTestSupport::tImportHook<decltype(&RegOpenKeyExA)> regOpenKeyEx_;
-    nTestSupport::tImportHook<decltype(&RegQueryValueExA)> regQueryValueEx_;
-    nTestSupport::tImportHook<decltype(&RegCloseKey)> regCloseKey_;
-    nTestSupport::tImportHook<decltype(&EnterCriticalSection)> enterCriticalSection_;
-    nTestSupport::tImportHook<decltype(&LeaveCriticalSection)> leaveCriticalSection_;
+    nSupport::tImportHook<decltype(&SetupDiGetClassDevsA)> getClassDevs_;
+    nSupport::tImportHook<decltype(&SetupDiEnumDeviceInterfaces)> enumDeviceInterfaces_;
+    nSupport::tImportHook<decltype(&SetupDiGetDeviceInterfaceDetailA)> getDeviceInterfaceDetail_;
+    nSupport::tImportHook<decltype(&SetupDiOpenDevRegKey)> openDevRegKey_;
+    nSupport::tImportHook<decltype(&SetupDiDestroyDeviceInfoList)> destroyDeviceInfoList_;
+    nSupport::tImportHook<decltype(&RegOpenKeyExA)> regOpenKeyEx_;
+    nSupport::tImportHook<decltype(&RegQueryValueExA)> regQueryValueEx_;
+    nSupport::tImportHook<decltype(&RegCloseKey)> regCloseKey_;
+    nSupport::tImportHook<decltype(&EnterCriticalSection)> enterCriticalSection_;
+    nSupport::tImportHook<decltype(&LeaveCriticalSection)> leaveCriticalSection_;
 };
 
 // Counts from zero, with `call` failing at its `nth` call from now (kCallCount: none).
@@ -299,10 +299,10 @@ std::size_t callIndex(const std::string& name)
 }
 
 // The serial numbers the module lists, through the host's walk.
-std::vector<std::string> openSerials(const nTestSupport::sEntryPoints& entry, std::int32_t& status)
+std::vector<std::string> openSerials(const nHost::sEntryPoints& entry, std::int32_t& status)
 {
     std::vector<std::string> serials;
-    for (const nTestSupport::sItem& item : nTestSupport::readAllItems(entry, status)) {
+    for (const nSupport::sItem& item : nSupport::readAllItems(entry, status)) {
         serials.push_back(item.serial);
     }
     return serials;
@@ -317,20 +317,20 @@ void sweepCall(const tHookedModule& module, std::size_t call, const std::vector<
     const unsigned calls = gAccount.calls[call];
     ASSERT_GT(calls, 0u) << kCallNames[call] << " is not called by an open";
     for (unsigned nth = 1; nth <= calls; ++nth) {
-        for (const std::uint32_t error : nTestSupport::sweptWindowsErrors()) {
+        for (const std::uint32_t error : nSupport::sweptWindowsErrors()) {
             SCOPED_TRACE(std::string(kCallNames[call]) + " call " + std::to_string(nth) + " error " +
                          std::to_string(error));
             arm(call, nth, error);
             const std::vector<std::string> found = openSerials(module.entry(), status);
             disarm();
-            EXPECT_EQ(status, nTestSupport::kOpenStatusWhileACallFails);
-            ASSERT_EQ(nTestSupport::notAnInOrderSubset(found, clean), "");
+            EXPECT_EQ(status, nSupport::kOpenStatusWhileACallFails);
+            ASSERT_EQ(nSupport::notAnInOrderSubset(found, clean), "");
             ASSERT_EQ(openHandlesReport(), "");
             ASSERT_EQ(gAccount.lockDepth.load(), 0) << "a critical section of the module is still held";
         }
     }
     std::printf("%s: %u calls, %zu faulted opens\n", kCallNames[call], calls,
-                calls * nTestSupport::sweptWindowsErrors().size());
+                calls * nSupport::sweptWindowsErrors().size());
 }
 
 class DllWindowsFaults : public ::testing::Test {
@@ -338,9 +338,9 @@ protected:
     void SetUp() override
     {
         std::vector<std::string> names(std::begin(kCallNames), std::end(kCallNames));
-        ASSERT_EQ(names, nTestSupport::sweptWindowsCalls()) << "a call of the table without its replacement here";
-        tree_ = nSimulation::makeDeviceTree();
-        nTestSupport::makeWindowsFaultMachine(*tree_);
+        ASSERT_EQ(names, nSupport::sweptWindowsCalls()) << "a call of the table without its replacement here";
+        tree_ = nDeviceTree::makeDeviceTree();
+        nSupport::makeWindowsFaultMachine(*tree_);
         module_ = std::make_unique<tHookedModule>();
         arm(kCallCount, 0, 0);
     }
@@ -361,17 +361,17 @@ protected:
         return found;
     }
 
-    std::unique_ptr<nSimulation::tDeviceTree> tree_;
+    std::unique_ptr<nDeviceTree::tDeviceTree> tree_;
     std::unique_ptr<tHookedModule> module_;
 };
 
 TEST_F(DllWindowsFaults, TheNamedCasesFindExactlyWhatTheNativeSweepFinds)
 {
-    for (const nTestSupport::sWindowsFaultCase& c : nTestSupport::windowsFaultCases()) {
+    for (const nSupport::sWindowsFaultCase& c : nSupport::windowsFaultCases()) {
         SCOPED_TRACE(c.name);
         std::int32_t status = -1;
         EXPECT_EQ(openFailing(callIndex(c.call), c.nth, c.error, status), c.serials);
-        EXPECT_EQ(status, nTestSupport::kOpenStatusWhileACallFails);
+        EXPECT_EQ(status, nSupport::kOpenStatusWhileACallFails);
         EXPECT_EQ(openHandlesReport(), "");
         EXPECT_EQ(gAccount.lockDepth.load(), 0);
     }
@@ -387,12 +387,11 @@ TEST_F(DllWindowsFaults, SweepOfEveryCallSiteAndError)
     ASSERT_EQ(clean, (std::vector<std::string>{"A", "C", "B"}));
     const std::array<unsigned, kCallCount> perCall = gAccount.calls;
 
-    std::vector<nTestSupport::sProgramRun> runs(kCallCount);
+    std::vector<nSupport::sProgramRun> runs(kCallCount);
     std::vector<std::thread> runners;
     for (std::size_t call = 0; call < kCallCount; ++call) {
-        runners.emplace_back([&runs, call] {
-            runs[call] = nTestSupport::runProgram(nTestSupport::childCommandLine(std::to_string(call)));
-        });
+        runners.emplace_back(
+            [&runs, call] { runs[call] = nSupport::runProgram(nSupport::childCommandLine(std::to_string(call))); });
     }
     for (std::thread& runner : runners) {
         runner.join();
@@ -401,7 +400,7 @@ TEST_F(DllWindowsFaults, SweepOfEveryCallSiteAndError)
     for (std::size_t call = 0; call < kCallCount; ++call) {
         EXPECT_EQ(runs[call].exitCode, 0u) << kCallNames[call] << (runs[call].timedOut ? " (timed out)" : "") << "\n"
                                            << runs[call].output;
-        opens += perCall[call] * nTestSupport::sweptWindowsErrors().size();
+        opens += perCall[call] * nSupport::sweptWindowsErrors().size();
     }
     std::printf("DLL Windows error sweep: %zu faulted opens in %zu child processes\n", opens,
                 static_cast<std::size_t>(kCallCount));
@@ -423,7 +422,7 @@ TEST(DllWindowsFaultsChild, SweepOfOneCall)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (nTestSupport::selectChildTests(argc, argv, "DllWindowsFaultsChild.*") && argc == 3) {
+    if (nSupport::selectChildTests(argc, argv, "DllWindowsFaultsChild.*") && argc == 3) {
         gChildCall = std::strtoul(argv[2], nullptr, 10);
     }
     return RUN_ALL_TESTS();

@@ -87,12 +87,12 @@ bool trapTheModulesImports()
 {
     static const char* const kLeftAlone[] = {"memchr", "memcmp", "memcpy", "memmove",
                                              "memset", "strcmp", "strlen", "strncmp"};
-    const std::vector<nTestSupport::sImportSlot> imports = nTestSupport::importsOf(gModule.image);
+    const std::vector<nSupport::sImportSlot> imports = nSupport::importsOf(gModule.image);
     if (imports.size() > kTrapCount) {
         return false;
     }
     for (std::size_t i = 0; i < imports.size(); ++i) {
-        const nTestSupport::sImportSlot& import = imports[i];
+        const nSupport::sImportSlot& import = imports[i];
         const std::string function = import.function != nullptr ? import.function : "(by ordinal)";
         bool leftAlone = false;
         for (const char* name : kLeftAlone) {
@@ -100,7 +100,7 @@ bool trapTheModulesImports()
         }
         if (!leftAlone) {
             gTrappedNames[i] = std::string(import.dll) + "!" + function;
-            nTestSupport::writeImportSlot(import.slot, reinterpret_cast<void*>(kTraps[i]));
+            nSupport::writeImportSlot(import.slot, reinterpret_cast<void*>(kTraps[i]));
         }
     }
     return true;
@@ -189,11 +189,11 @@ __declspec(dllexport) int prepareModule(const char* path)
         return -1;
     }
     // Left so: the process ends with the module loaded.
-    for (const nTestSupport::sImportSlot& import : nTestSupport::importsOf(gModule.image)) {
+    for (const nSupport::sImportSlot& import : nSupport::importsOf(gModule.image)) {
         if (import.function != nullptr && lstrcmpiA(import.dll, "msvcrt.dll") == 0 &&
             std::strcmp(import.function, "free") == 0) {
             gFree = reinterpret_cast<decltype(&free)>(*import.slot);
-            if (!nTestSupport::writeImportSlot(import.slot, reinterpret_cast<void*>(&countingFree))) {
+            if (!nSupport::writeImportSlot(import.slot, reinterpret_cast<void*>(&countingFree))) {
                 return -1;
             }
         }

@@ -11,19 +11,19 @@
 
 #include "childProcess.h"
 #include "deviceTree/deviceTree.h"
-#include "hostPath.h"
+#include "host/hostPath.h"
 
 namespace {
 
 TEST(ExitAction, CallsAfterTheUnloadStepAreRefusedAndTouchNothing)
 {
-    auto tree = nSimulation::makeDeviceTree();
-    nSimulation::addSupportedDevice(*tree, "VO PXIe-9731", "Vendor", "S1");
-    nSimulation::addSupportedDevice(*tree, "VO PXIe-9742", "Vendor", "S2");
-    nSimulation::addSupportedDevice(*tree, "VO PXIe-9731", "Vendor", "S3");
-    const nTestSupport::sProgramRun run = nTestSupport::runProgram(
-        "\"" + nTestSupport::hostPath(EXIT_ACTION_CALLER_PATH) + "\" \"" +
-        nTestSupport::hostPath(EXIT_ACTION_HOST_PATH) + "\" \"" + nTestSupport::builtModulePath() + "\"");
+    auto tree = nDeviceTree::makeDeviceTree();
+    nDeviceTree::addSupportedDevice(*tree, "VO PXIe-9731", "Vendor", "S1");
+    nDeviceTree::addSupportedDevice(*tree, "VO PXIe-9742", "Vendor", "S2");
+    nDeviceTree::addSupportedDevice(*tree, "VO PXIe-9731", "Vendor", "S3");
+    const nSupport::sProgramRun run =
+        nSupport::runProgram("\"" + nHost::hostPath(EXIT_ACTION_CALLER_PATH) + "\" \"" +
+                             nHost::hostPath(EXIT_ACTION_HOST_PATH) + "\" \"" + nHost::builtModulePath() + "\"");
     tree->clear();
     ASSERT_TRUE(run.started) << run.output;
     EXPECT_EQ(run.exitCode, 0u) << run.output;

@@ -21,11 +21,12 @@ __attribute__((no_stack_protector)) void NTAPI recordGuardAtTlsCallback(PVOID, D
     }
 }
 
-struct tRecordGuard {
+class tRecordGuard {
+public:
     tRecordGuard() { gGuardAtConstruction = __stack_chk_guard; }
 };
 
-const tRecordGuard gRecordGuard;
+tRecordGuard gRecordGuard;
 
 }  // namespace
 

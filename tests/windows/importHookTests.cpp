@@ -26,7 +26,7 @@ void* countingMalloc(std::size_t bytes)
 // The module's entry of msvcrt's malloc.
 void** mallocSlotOf(HMODULE image)
 {
-    for (const nTestSupport::sImportSlot& import : nTestSupport::importsOf(image)) {
+    for (const nSupport::sImportSlot& import : nSupport::importsOf(image)) {
         if (import.function != nullptr && std::string(import.function) == "malloc") {
             return import.slot;
         }
@@ -36,15 +36,15 @@ void** mallocSlotOf(HMODULE image)
 
 TEST(ImportHook, RedirectsOnlyThatImagesCallsAndGivesTheEntryBack)
 {
-    const nTestSupport::tLoadedModule module;
-    const HMODULE image = GetModuleHandleA(nTestSupport::builtModulePath().c_str());
+    const nSupport::tLoadedModule module;
+    const HMODULE image = GetModuleHandleA(nHost::builtModulePath().c_str());
     ASSERT_NE(image, nullptr);
     void** const slot = mallocSlotOf(image);
     ASSERT_NE(slot, nullptr);
     void* const before = *slot;
-    const nTestSupport::sEntryPoints& entry = module.entry();
+    const nHost::sEntryPoints& entry = module.entry();
     {
-        const nTestSupport::tImportHook<decltype(&std::malloc)> hook(image, "MSVCRT.dll", "malloc", countingMalloc);
+        const nSupport::tImportHook<decltype(&std::malloc)> hook(image, "MSVCRT.dll", "malloc", countingMalloc);
         gMalloc = hook.original();
         EXPECT_EQ(reinterpret_cast<void*>(gMalloc), before);
         EXPECT_EQ(*slot, reinterpret_cast<void*>(&countingMalloc));
@@ -70,13 +70,12 @@ TEST(ImportHook, RedirectsOnlyThatImagesCallsAndGivesTheEntryBack)
 
 TEST(ImportHook, RefusesAFunctionTheImageDoesNotImport)
 {
-    const nTestSupport::tLoadedModule module;
-    const HMODULE image = GetModuleHandleA(nTestSupport::builtModulePath().c_str());
+    const nSupport::tLoadedModule module;
+    const HMODULE image = GetModuleHandleA(nHost::builtModulePath().c_str());
     ASSERT_NE(image, nullptr);
-    EXPECT_THROW(
-        nTestSupport::tImportHook<decltype(&std::malloc)>(image, "msvcrt.dll", "_aligned_malloc", countingMalloc),
-        std::runtime_error);
-    EXPECT_THROW(nTestSupport::tImportHook<decltype(&std::malloc)>(image, "ucrtbase.dll", "malloc", countingMalloc),
+    EXPECT_THROW(nSupport::tImportHook<decltype(&std::malloc)>(image, "msvcrt.dll", "_aligned_malloc", countingMalloc),
+                 std::runtime_error);
+    EXPECT_THROW(nSupport::tImportHook<decltype(&std::malloc)>(image, "ucrtbase.dll", "malloc", countingMalloc),
                  std::runtime_error);
 }
 

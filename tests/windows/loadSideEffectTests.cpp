@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
-#include "hostPath.h"
-#include "imageFile.h"
+#include "host/hostPath.h"
+#include "peImage/peImage.h"
+#include "values/text.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ struct sDllEvents {
         std::set<std::string> names;
         for (int i = 0; i < count && i < kRoom; ++i) {
             if (reason[i] == which) {
-                names.insert(nSimulation::asciiLower(name[i]));
+                names.insert(nValues::asciiLower(name[i]));
             }
         }
         return names;
@@ -87,7 +87,7 @@ std::set<std::string> loadedModules()
     for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 512; ++i) {
         char name[MAX_PATH] = {};
         if (K32GetModuleBaseNameA(GetCurrentProcess(), modules[i], name, MAX_PATH) > 0) {
-            names.insert(nSimulation::asciiLower(name));
+            names.insert(nValues::asciiLower(name));
         }
     }
     return names;
@@ -109,7 +109,7 @@ int threadsOfThisProcess()
 
 std::string fileName(const std::string& path)
 {
-    return nSimulation::asciiLower(path.substr(path.find_last_of("\\/") + 1));
+    return nValues::asciiLower(path.substr(path.find_last_of("\\/") + 1));
 }
 
 // A host that holds the module's imports and watches the loader: each test loads the module once.
@@ -117,8 +117,8 @@ class ModuleLoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::set<std::string> imports = nTestSupport::importedDllsOf(nTestSupport::builtModulePath());
-        ASSERT_FALSE(imports.empty()) << "no import directory read from " << nTestSupport::builtModulePath();
+        const std::vector<std::string> imports = nPeImage::importedDllsOf(nHost::builtModulePath());
+        ASSERT_FALSE(imports.empty()) << "no import directory read from " << nHost::builtModulePath();
         for (const std::string& dll : imports) {
             const HMODULE held = LoadLibraryA(dll.c_str());
             ASSERT_NE(held, nullptr) << dll;
@@ -152,9 +152,9 @@ protected:
     {
         PVOID cookie = nullptr;
         ASSERT_EQ(registerNotification_(0, recordDllEvent, &events_, &cookie), 0);
-        module_ = LoadLibraryA(nTestSupport::builtModulePath().c_str());
+        module_ = LoadLibraryA(nHost::builtModulePath().c_str());
         EXPECT_EQ(unregisterNotification_(cookie), 0);
-        ASSERT_NE(module_, nullptr) << nTestSupport::builtModulePath() << " (error " << GetLastError() << ")";
+        ASSERT_NE(module_, nullptr) << nHost::builtModulePath() << " (error " << GetLastError() << ")";
         ASSERT_LE(events_.count, sDllEvents::kRoom) << "more DLL events than were recorded";
     }
 
@@ -168,7 +168,7 @@ protected:
 
 const std::string& moduleFileName()
 {
-    static const std::string name = fileName(nTestSupport::builtModulePath());
+    static const std::string name = fileName(nHost::builtModulePath());
     return name;
 }
 

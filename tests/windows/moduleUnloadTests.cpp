@@ -60,18 +60,18 @@ std::int64_t heapCostOfBlock(std::size_t bytes)
     return after - before;
 }
 
-// What one boost::make_shared<T>() adds to heapBytesInUse, as the module makes its records:
+// What one boost::make_shared<tRecord>() adds to heapBytesInUse, as the module makes its records:
 // one block with the counts and the object. The block depends on the object's size and
-// alignment alone, so an object of T's size and alignment is measured (this program does not
-// hold the module's code to make a T).
-template <typename T>
+// alignment alone, so an object of tRecord's size and alignment is measured (this program does not
+// hold the module's code to make a tRecord).
+template <typename tRecord>
 std::int64_t heapCostOfShared()
 {
-    struct alignas(T) tSameSize {
-        unsigned char bytes[sizeof(T)];
+    struct alignas(tRecord) sSameSize {
+        unsigned char bytes[sizeof(tRecord)];
     };
     const std::int64_t before = heapBytesInUse();
-    const boost::shared_ptr<tSameSize> made = boost::make_shared<tSameSize>();
+    const boost::shared_ptr<sSameSize> made = boost::make_shared<sSameSize>();
     const std::int64_t after = heapBytesInUse();
     EXPECT_NE(made, nullptr);
     return after - before;
@@ -152,10 +152,10 @@ protected:
 
     void SetUp() override
     {
-        tree_ = nSimulation::makeDeviceTree();
-        nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S0");
-        nSimulation::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S1");
-        nSimulation::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S2");
+        tree_ = nDeviceTree::makeDeviceTree();
+        nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S0");
+        nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S1");
+        nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S2");
     }
     void TearDown() override { tree_->clear(); }
 
@@ -163,10 +163,10 @@ protected:
     // `leaveListOpen`, one list of the three devices is still open at the unload.
     static void loadUseUnload(bool leaveListOpen)
     {
-        nTestSupport::tLoadedModule module;
-        const nTestSupport::sEntryPoints& entry = module.entry();
+        nSupport::tLoadedModule module;
+        const nHost::sEntryPoints& entry = module.entry();
         std::int32_t status = -1;
-        EXPECT_EQ(nTestSupport::readAllItems(entry, status).size(), 3u);
+        EXPECT_EQ(nSupport::readAllItems(entry, status).size(), 3u);
         EXPECT_EQ(status, 0);
 
         std::uint32_t count = 0;
@@ -185,7 +185,7 @@ protected:
             entry.closeList(list);
         }
         module.unload();
-        EXPECT_EQ(GetModuleHandleA(nTestSupport::builtModulePath().c_str()), nullptr) << "the module did not unload";
+        EXPECT_EQ(GetModuleHandleA(nHost::builtModulePath().c_str()), nullptr) << "the module did not unload";
     }
 
     // Runs the warm-up cycles, then kCycles measured ones; returns the heap growth per cycle.
@@ -204,7 +204,7 @@ protected:
         return (after - before) / kCycles;
     }
 
-    std::unique_ptr<nSimulation::tDeviceTree> tree_;
+    std::unique_ptr<nDeviceTree::tDeviceTree> tree_;
 };
 
 TEST_F(ModuleUnload, ACycleOfLoadUseAndUnloadLeavesNothingBehind)
@@ -230,17 +230,17 @@ TEST_F(ModuleUnload, ACycleWithAFailedAllocationKeepsNoHandleAndNoTlsIndex)
 {
     constexpr int kShortageCycles = 30;
     auto cycle = [] {
-        nTestSupport::tLoadedModule module;
+        nSupport::tLoadedModule module;
         {
-            const nTestSupport::tModuleAllocator allocator(GetModuleHandleA(nTestSupport::builtModulePath().c_str()));
-            const nTestSupport::tModuleAllocationWindow window(1);
+            const nSupport::tModuleAllocator allocator(GetModuleHandleA(nHost::builtModulePath().c_str()));
+            const nSupport::tModuleAllocationWindow window(1);
             std::uint32_t count = 0;
             nVOPXIFINDER100_tListHandle list = nullptr;
             EXPECT_EQ(module.entry().openList(&count, &list), kStatusMemoryFull);
             EXPECT_TRUE(window.failed());
         }
         module.unload();
-        EXPECT_EQ(GetModuleHandleA(nTestSupport::builtModulePath().c_str()), nullptr) << "the module did not unload";
+        EXPECT_EQ(GetModuleHandleA(nHost::builtModulePath().c_str()), nullptr) << "the module did not unload";
     };
     cycle();
     const std::size_t handlesBefore = processHandleCount();

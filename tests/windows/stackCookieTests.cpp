@@ -18,16 +18,16 @@
 #include <vector>
 
 #include "childProcess.h"
-#include "hostPath.h"
+#include "host/hostPath.h"
 #include "platform/stackCookie.h"
 
 namespace {
 
 // Runs the probe with `arguments` and collects its output and exit code.
-nTestSupport::sProgramRun runProbe(const std::string& arguments)
+nSupport::sProgramRun runProbe(const std::string& arguments)
 {
-    nTestSupport::sProgramRun run =
-        nTestSupport::runProgram("\"" + nTestSupport::hostPath(STACK_SMASH_PROBE_PATH) + "\" " + arguments);
+    nSupport::sProgramRun run =
+        nSupport::runProgram("\"" + nHost::hostPath(STACK_SMASH_PROBE_PATH) + "\" " + arguments);
     EXPECT_TRUE(run.started) << run.output;
     return run;
 }
@@ -43,8 +43,8 @@ std::vector<sGuards> guardsOfLoads(const char* probePath, int loads)
 {
     std::vector<sGuards> all;
     for (int load = 0; load < loads; ++load) {
-        const nTestSupport::sProgramRun run = nTestSupport::runProgram(
-            "\"" + nTestSupport::hostPath(GUARD_REPORT_PATH) + "\" \"" + nTestSupport::hostPath(probePath) + "\"");
+        const nSupport::sProgramRun run = nSupport::runProgram("\"" + nHost::hostPath(GUARD_REPORT_PATH) + "\" \"" +
+                                                               nHost::hostPath(probePath) + "\"");
         EXPECT_TRUE(run.started && run.exitCode == 0) << run.output;
         std::istringstream lines(run.output);
         std::string tls;
@@ -137,7 +137,7 @@ TEST(StackCookie, AnOverrunFrameEndsTheProcessBeforeItReturns)
     };
     for (const sOverrunCase& overrun : cases) {
         SCOPED_TRACE(overrun.arguments);
-        const nTestSupport::sProgramRun run = runProbe(overrun.arguments);
+        const nSupport::sProgramRun run = runProbe(overrun.arguments);
         EXPECT_EQ(run.exitCode, overrun.exitCode) << std::hex << run.exitCode << "\n" << run.output;
         EXPECT_EQ(run.output.find("returned") != std::string::npos, overrun.returns) << run.output;
         EXPECT_EQ(run.output.find("handler saw"), std::string::npos) << run.output;

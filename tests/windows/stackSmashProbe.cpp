@@ -66,10 +66,10 @@ __attribute__((noinline)) int fill(std::size_t bytes)
 int overrun(std::size_t bytes)
 {
     const HMODULE self = GetModuleHandleA(nullptr);
-    const nTestSupport::tImportHook<decltype(&IsProcessorFeaturePresent)> feature(
+    const nSupport::tImportHook<decltype(&IsProcessorFeaturePresent)> feature(
         self, "KERNEL32.dll", "IsProcessorFeaturePresent", &isProcessorFeaturePresent);
-    const nTestSupport::tImportHook<decltype(&TerminateProcess)> terminate(self, "KERNEL32.dll", "TerminateProcess",
-                                                                           &terminateProcess);
+    const nSupport::tImportHook<decltype(&TerminateProcess)> terminate(self, "KERNEL32.dll", "TerminateProcess",
+                                                                       &terminateProcess);
     gIsProcessorFeaturePresent = feature.original();
     gTerminateProcess = terminate.original();
     AddVectoredExceptionHandler(1, carryOn);

@@ -1,6 +1,6 @@
 #include "common/classWalk.h"
 
-namespace nSimulation {
+namespace nCommon {
 
 std::string sFailedCall::text() const
 {
@@ -204,4 +204,4 @@ sValueRead readRegistryProperty(HDEVINFO set, const SP_DEVINFO_DATA& device, DWO
     }
 }
 
-}  // namespace nSimulation
+}  // namespace nCommon

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "common/device.h"
 #include "common/handles.h"
 #include "common/product.h"
+#include "values/device.h"
 
-namespace nSimulation {
+namespace nCommon {
 
 // The call of a step that failed, and its Windows error; call is null when nothing failed.
 struct sFailedCall {
@@ -120,8 +120,8 @@ enum class tValueOutcome {
 
 struct sValueRead {
     tValueOutcome outcome = tValueOutcome::failed;
-    sRegistryValue value;  // type and bytes
-    DWORD size = 0;        // the size RegQueryValueExA reported
+    nValues::sRegistryValue value;  // type and bytes
+    DWORD size = 0;                 // the size RegQueryValueExA reported
     sFailedCall failure;
 };
 
@@ -138,6 +138,6 @@ sValueRead readValueInto(HKEY key, const char* name, std::size_t capacity);
 // does not have it (ERROR_INVALID_DATA); size is the property's size in bytes.
 sValueRead readRegistryProperty(HDEVINFO set, const SP_DEVINFO_DATA& device, DWORD property);
 
-}  // namespace nSimulation
+}  // namespace nCommon
 
 #endif

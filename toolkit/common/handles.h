@@ -10,7 +10,7 @@
 
 #include <setupapi.h>
 
-namespace nSimulation {
+namespace nCommon {
 
 // The owner of one Windows handle of a kind (see the kinds below). Null and
 // INVALID_HANDLE_VALUE (what SetupDiOpenDevRegKey and SetupDiGetClassDevsA return when they
@@ -77,6 +77,6 @@ struct sDeviceInfoSetKind {
 using tRegistryKey = tOwnedHandle<sRegistryKeyKind>;
 using tDeviceInfoSet = tOwnedHandle<sDeviceInfoSetKind>;
 
-}  // namespace nSimulation
+}  // namespace nCommon
 
 #endif

@@ -13,7 +13,7 @@
 
 #include <cstddef>
 
-namespace nSimulation {
+namespace nCommon {
 
 // {7d5fbccc-02cc-439c-a98d-ccded9360d4e}
 inline constexpr GUID kSupportedInterfaceClass = {
@@ -44,6 +44,6 @@ inline constexpr const char* kDevicePropertiesKey = "DeviceProperties";
 // this long and holds a NUL.
 inline constexpr std::size_t kValueBufferSize = 128;
 
-}  // namespace nSimulation
+}  // namespace nCommon
 
 #endif

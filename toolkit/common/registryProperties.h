@@ -13,7 +13,7 @@
 
 #include <setupapi.h>
 
-namespace nSimulation {
+namespace nCommon {
 
 struct sRegistryPropertyName {
     DWORD property;     // the SPDRP_ code
@@ -28,6 +28,6 @@ inline constexpr sRegistryPropertyName kRegistryPropertyNames[] = {
     {SPDRP_FRIENDLYNAME, "friendlyName", "friendly name"},
 };
 
-}  // namespace nSimulation
+}  // namespace nCommon
 
 #endif

@@ -1,7 +1,7 @@
 // The parts of the device tree that both platforms share.
 #include "deviceTree/deviceTree.h"
 
-namespace nSimulation {
+namespace nDeviceTree {
 
 const GUID kUnrelatedInterfaceClass = {0x3f2b9a61, 0x5c7e, 0x4d1a, {0x8b, 0x90, 0x16, 0xe4, 0x2a, 0x7c, 0x5d, 0x03}};
 
@@ -11,12 +11,13 @@ int addSupportedDevice(tDeviceTree& tree, const std::string& model, const std::s
     const int device = tree.addDevice();
     for (int i = 0; i < interfaces; ++i) {
         // One interface needs no reference string; several are told apart by theirs.
-        tree.addInterface(device, kSupportedInterfaceClass, true, interfaces == 1 ? "" : "port" + std::to_string(i));
+        tree.addInterface(device, nCommon::kSupportedInterfaceClass, true,
+                          interfaces == 1 ? "" : "port" + std::to_string(i));
     }
-    tree.setProperty(device, kModelNameValue, stringValue(model));
-    tree.setProperty(device, kManufacturerNameValue, stringValue(manufacturer));
-    tree.setProperty(device, kSerialNumberValue, stringValue(serial));
+    tree.setProperty(device, nCommon::kModelNameValue, nValues::stringValue(model));
+    tree.setProperty(device, nCommon::kManufacturerNameValue, nValues::stringValue(manufacturer));
+    tree.setProperty(device, nCommon::kSerialNumberValue, nValues::stringValue(serial));
     return device;
 }
 
-}  // namespace nSimulation
+}  // namespace nDeviceTree

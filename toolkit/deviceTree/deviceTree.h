@@ -17,10 +17,10 @@
 // setupapi.h needs the types of windows.h before it.
 #include <setupapi.h>
 
-#include "common/device.h"
 #include "common/product.h"
+#include "values/device.h"
 
-namespace nSimulation {
+namespace nDeviceTree {
 
 // An interface class that no supported device uses (the supported one is in common/product.h).
 extern const GUID kUnrelatedInterfaceClass;
@@ -42,24 +42,24 @@ public:
     // Adds the "DeviceProperties" subkey of the hardware key (and the hardware key).
     virtual void addDevicePropertiesKey(int device) = 0;
     // Stores a value under "DeviceProperties" (making both keys as needed).
-    virtual void setProperty(int device, const std::string& name, const sRegistryValue& value) = 0;
+    virtual void setProperty(int device, const std::string& name, const nValues::sRegistryValue& value) = 0;
     // Stores one of the device's own registry properties (an SPDRP_ code) as
     // SetupDiSetDeviceRegistryPropertyA does; value.type must be REG_SZ, the property's type.
-    virtual void setRegistryProperty(int device, DWORD property, const sRegistryValue& value) = 0;
+    virtual void setRegistryProperty(int device, DWORD property, const nValues::sRegistryValue& value) = 0;
     // Makes the device's DeviceProperties key (and its hardware key) refuse to be opened for
     // reading, with ERROR_ACCESS_DENIED, as a key whose security lets no one read it does.
     virtual void denyDevicePropertiesReads(int device) = 0;
     // Makes the device's DeviceProperties key grant everyone the rights to read it and nothing
     // else, as Windows grants an ordinary user on a device's keys: opening it with any other
     // right fails with ERROR_ACCESS_DENIED. The stand-in's process is such a user on every key
-    // already (winstandin::setElevated), so natively there is nothing more to make; under Wine,
+    // already (nWinstandin::setElevated), so natively there is nothing more to make; under Wine,
     // whose processes are granted everything, it is this key's access list.
     virtual void grantOnlyReadsOfDeviceProperties(int device) = 0;
     // The configuration-specific hardware key's DeviceProperties key, and a value stored there
-    // (making that key): see nSimulation::sDevice. Only the native tree has that key apart
+    // (making that key): see nValues::sDevice. Only the native tree has that key apart
     // from the global one; the Windows tree throws std::runtime_error, as Wine has not.
     virtual void addProfileDevicePropertiesKey(int device) = 0;
-    virtual void setProfileProperty(int device, const std::string& name, const sRegistryValue& value) = 0;
+    virtual void setProfileProperty(int device, const std::string& name, const nValues::sRegistryValue& value) = 0;
     // Removes every device this tree made, so the next test starts from an empty machine.
     virtual void clear() = 0;
 };
@@ -72,13 +72,13 @@ std::unique_ptr<tDeviceTree> makeDeviceTree();
 // Each with its interfaces of the supported and the unrelated class (with their paths), every
 // value under DeviceProperties, in the registry's order, and its registry properties of
 // registryProperties.h that it has.
-std::vector<sDevice> simulatedDevices();
+std::vector<nValues::sDevice> simulatedDevices();
 
 // Convenience: a device with `interfaces` present interfaces of the supported class and the
 // three property values stored as strings. Returns the device's number.
 int addSupportedDevice(tDeviceTree& tree, const std::string& model, const std::string& manufacturer,
                        const std::string& serial, int interfaces = 1);
 
-}  // namespace nSimulation
+}  // namespace nDeviceTree
 
 #endif

@@ -5,53 +5,53 @@
 
 #include "deviceTree/deviceTree.h"
 
-namespace nSimulation {
+namespace nDeviceTree {
 
 namespace {
 
 class tNativeDeviceTree final : public tDeviceTree {
 public:
-    tNativeDeviceTree() { winstandin::removeAllDevices(); }
+    tNativeDeviceTree() { nWinstandin::removeAllDevices(); }
 
-    int addDevice() override { return winstandin::addDevice(); }
+    int addDevice() override { return nWinstandin::addDevice(); }
 
     void addInterface(int device, const GUID& interfaceClass, bool present, const std::string& referenceString) override
     {
-        winstandin::addInterface(device, interfaceClass, present, referenceString);
+        nWinstandin::addInterface(device, interfaceClass, present, referenceString);
     }
 
-    void addHardwareKey(int device) override { winstandin::addHardwareKey(device); }
+    void addHardwareKey(int device) override { nWinstandin::addHardwareKey(device); }
 
-    void addDevicePropertiesKey(int device) override { winstandin::addDevicePropertiesKey(device); }
+    void addDevicePropertiesKey(int device) override { nWinstandin::addDevicePropertiesKey(device); }
 
-    void setProperty(int device, const std::string& name, const sRegistryValue& value) override
+    void setProperty(int device, const std::string& name, const nValues::sRegistryValue& value) override
     {
-        winstandin::setProperty(device, name, value.type, value.bytes);
+        nWinstandin::setProperty(device, name, value.type, value.bytes);
     }
 
-    void setRegistryProperty(int device, DWORD property, const sRegistryValue& value) override
+    void setRegistryProperty(int device, DWORD property, const nValues::sRegistryValue& value) override
     {
-        winstandin::setRegistryProperty(device, property, value.type, value.bytes);
+        nWinstandin::setRegistryProperty(device, property, value.type, value.bytes);
     }
 
     void denyDevicePropertiesReads(int device) override
     {
-        winstandin::addDevicePropertiesKey(device);
+        nWinstandin::addDevicePropertiesKey(device);
         // RegOpenKeyExA on the device's keys: the module opens DeviceProperties that way only.
-        winstandin::failDeviceCalls(device, winstandin::tCall::regOpenKeyEx, ERROR_ACCESS_DENIED);
+        nWinstandin::failDeviceCalls(device, nWinstandin::tCall::regOpenKeyEx, ERROR_ACCESS_DENIED);
     }
 
-    void addProfileDevicePropertiesKey(int device) override { winstandin::addProfileDevicePropertiesKey(device); }
+    void addProfileDevicePropertiesKey(int device) override { nWinstandin::addProfileDevicePropertiesKey(device); }
 
-    void setProfileProperty(int device, const std::string& name, const sRegistryValue& value) override
+    void setProfileProperty(int device, const std::string& name, const nValues::sRegistryValue& value) override
     {
-        winstandin::setProfileProperty(device, name, value.type, value.bytes);
+        nWinstandin::setProfileProperty(device, name, value.type, value.bytes);
     }
 
-    void grantOnlyReadsOfDeviceProperties(int device) override { winstandin::addDevicePropertiesKey(device); }
+    void grantOnlyReadsOfDeviceProperties(int device) override { nWinstandin::addDevicePropertiesKey(device); }
 
     // Open handles survive, so a test's leak still shows in the stand-in's accounting.
-    void clear() override { winstandin::removeAllDevices(); }
+    void clear() override { nWinstandin::removeAllDevices(); }
 };
 
 }  // namespace
@@ -61,18 +61,18 @@ std::unique_ptr<tDeviceTree> makeDeviceTree()
     return std::make_unique<tNativeDeviceTree>();
 }
 
-std::vector<sDevice> simulatedDevices()
+std::vector<nValues::sDevice> simulatedDevices()
 {
-    std::vector<sDevice> result = winstandin::devices();
-    for (sDevice& device : result) {
-        const auto others =
-            std::remove_if(device.interfaces.begin(), device.interfaces.end(), [](const sInterface& interface) {
-                return interface.interfaceClass != kSupportedInterfaceClass &&
-                       interface.interfaceClass != kUnrelatedInterfaceClass;
-            });
+    std::vector<nValues::sDevice> result = nWinstandin::devices();
+    for (nValues::sDevice& device : result) {
+        const auto others = std::remove_if(device.interfaces.begin(), device.interfaces.end(),
+                                           [](const nValues::sInterface& interface) {
+                                               return interface.interfaceClass != nCommon::kSupportedInterfaceClass &&
+                                                      interface.interfaceClass != kUnrelatedInterfaceClass;
+                                           });
         device.interfaces.erase(others, device.interfaces.end());
     }
     return result;
 }
 
-}  // namespace nSimulation
+}  // namespace nDeviceTree

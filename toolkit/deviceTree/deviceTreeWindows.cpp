@@ -9,11 +9,11 @@
 #include "common/classWalk.h"
 #include "common/handles.h"
 #include "common/registryProperties.h"
-#include "common/simulatedDevice.h"
-#include "common/text.h"
 #include "deviceTree/deviceTree.h"
+#include "values/simulatedDevice.h"
+#include "values/text.h"
 
-namespace nSimulation {
+namespace nDeviceTree {
 
 namespace {
 
@@ -22,7 +22,7 @@ const GUID kSimulationSetupClass = {0xa9c7e4f2, 0x3b51, 0x4d08, {0x9e, 0x6a, 0x7
 // The registry key that holds the simulated device nodes.
 std::string enumKey()
 {
-    return std::string("System\\CurrentControlSet\\Enum\\") + kSimulatedEnumerator;
+    return std::string("System\\CurrentControlSet\\Enum\\") + nValues::kSimulatedEnumerator;
 }
 constexpr const char* kDeviceClassesKey = "System\\CurrentControlSet\\Control\\DeviceClasses";
 
@@ -65,7 +65,7 @@ std::string instanceIdOfInterfaceKey(const std::string& name)
 // everyone.
 void allowEveryDevicePropertiesKey()
 {
-    tRegistryKey devices;
+    nCommon::tRegistryKey devices;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, enumKey().c_str(), 0, KEY_READ, devices.out()) != ERROR_SUCCESS) {
         return;
     }
@@ -80,7 +80,7 @@ void allowEveryDevicePropertiesKey()
         if (RegEnumKeyExA(devices.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
             break;
         }
-        tRegistryKey properties;
+        nCommon::tRegistryKey properties;
         const std::string path = std::string(name) + "\\Device Parameters\\DeviceProperties";
         if (RegOpenKeyExA(devices.get(), path.c_str(), 0, WRITE_DAC, properties.out()) == ERROR_SUCCESS) {
             RegSetKeySecurity(properties.get(), DACL_SECURITY_INFORMATION, &allowAll);
@@ -91,8 +91,8 @@ void allowEveryDevicePropertiesKey()
 // Removes the interface keys of simulated devices under one interface class.
 void removeInterfaceKeys(const GUID& interfaceClass)
 {
-    const std::string classKeyName = std::string(kDeviceClassesKey) + "\\" + guidText(interfaceClass);
-    tRegistryKey classKey;
+    const std::string classKeyName = std::string(kDeviceClassesKey) + "\\" + nValues::guidText(interfaceClass);
+    nCommon::tRegistryKey classKey;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, classKeyName.c_str(), 0, KEY_ALL_ACCESS, classKey.out()) != ERROR_SUCCESS) {
         return;
     }
@@ -103,7 +103,7 @@ void removeInterfaceKeys(const GUID& interfaceClass)
         if (RegEnumKeyExA(classKey.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
             break;
         }
-        if (isSimulatedInstanceId(instanceIdOfInterfaceKey(name))) {
+        if (nValues::isSimulatedInstanceId(instanceIdOfInterfaceKey(name))) {
             ours.emplace_back(name);
         }
     }
@@ -130,8 +130,8 @@ public:
     {
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof device;
-        if (SetupDiCreateDeviceInfoA(set_.get(), kSimulatedDeviceName, &kSimulationSetupClass, nullptr, nullptr,
-                                     DICD_GENERATE_ID, &device) == FALSE) {
+        if (SetupDiCreateDeviceInfoA(set_.get(), nValues::kSimulatedDeviceName, &kSimulationSetupClass, nullptr,
+                                     nullptr, DICD_GENERATE_ID, &device) == FALSE) {
             fail("SetupDiCreateDeviceInfoA", GetLastError());
         }
         if (SetupDiRegisterDeviceInfo(set_.get(), &device, 0, nullptr, nullptr, nullptr) == FALSE) {
@@ -155,13 +155,16 @@ public:
         }
     }
 
-    void addHardwareKey(int device) override { tRegistryKey hardware(createHardwareKey(device)); }
+    void addHardwareKey(int device) override { nCommon::tRegistryKey hardware(createHardwareKey(device)); }
 
-    void addDevicePropertiesKey(int device) override { tRegistryKey properties(createDevicePropertiesKey(device)); }
-
-    void setProperty(int device, const std::string& name, const sRegistryValue& value) override
+    void addDevicePropertiesKey(int device) override
     {
-        tRegistryKey properties(createDevicePropertiesKey(device));
+        nCommon::tRegistryKey properties(createDevicePropertiesKey(device));
+    }
+
+    void setProperty(int device, const std::string& name, const nValues::sRegistryValue& value) override
+    {
+        nCommon::tRegistryKey properties(createDevicePropertiesKey(device));
         // RegSetValueExA counts a string's NUL when the caller left it out but the byte after
         // the data is one; a non-NUL byte there keeps a value without terminator as it is.
         std::vector<BYTE> data(value.bytes.begin(), value.bytes.end());
@@ -170,7 +173,7 @@ public:
                                                static_cast<DWORD>(value.bytes.size())));
     }
 
-    void setRegistryProperty(int device, DWORD property, const sRegistryValue& value) override
+    void setRegistryProperty(int device, DWORD property, const nValues::sRegistryValue& value) override
     {
         if (value.type != REG_SZ) {
             throw std::invalid_argument("device tree: SetupAPI sets registry property " + std::to_string(property) +
@@ -189,7 +192,7 @@ public:
     // may still remove it with the device.
     void denyDevicePropertiesReads(int device) override
     {
-        tRegistryKey properties(createDevicePropertiesKey(device));
+        nCommon::tRegistryKey properties(createDevicePropertiesKey(device));
         SECURITY_DESCRIPTOR descriptor{};
         ACL empty{};
         if (InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) == FALSE ||
@@ -203,7 +206,8 @@ public:
     // Wine opens the global hardware key for DICS_FLAG_CONFIGSPECIFIC too: writing "its" values
     // would change the key the module reads.
     void addProfileDevicePropertiesKey(int /*device*/) override { refuseProfileKey(); }
-    void setProfileProperty(int /*device*/, const std::string& /*name*/, const sRegistryValue& /*value*/) override
+    void setProfileProperty(int /*device*/, const std::string& /*name*/,
+                            const nValues::sRegistryValue& /*value*/) override
     {
         refuseProfileKey();
     }
@@ -211,7 +215,7 @@ public:
     // An access list of one entry: everyone may read the key (KEY_READ), and do nothing else.
     void grantOnlyReadsOfDeviceProperties(int device) override
     {
-        tRegistryKey properties(createDevicePropertiesKey(device));
+        nCommon::tRegistryKey properties(createDevicePropertiesKey(device));
         SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
         PSID everyone = nullptr;
         if (AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone) == FALSE) {
@@ -276,10 +280,11 @@ private:
     // The device's DeviceProperties key, made with its hardware key where they are missing.
     HKEY createDevicePropertiesKey(int device)
     {
-        tRegistryKey hardware(createHardwareKey(device));
+        nCommon::tRegistryKey hardware(createHardwareKey(device));
         HKEY properties = nullptr;
-        check("RegCreateKeyExA DeviceProperties", RegCreateKeyExA(hardware.get(), kDevicePropertiesKey, 0, nullptr, 0,
-                                                                  KEY_ALL_ACCESS, nullptr, &properties, nullptr));
+        check("RegCreateKeyExA DeviceProperties",
+              RegCreateKeyExA(hardware.get(), nCommon::kDevicePropertiesKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &properties, nullptr));
         return properties;
     }
 
@@ -288,12 +293,12 @@ private:
     // comes from the device path, \\?\<instance>#{class}[\<reference string>].
     void link(SP_DEVICE_INTERFACE_DATA& interfaceData, const GUID& interfaceClass, const std::string& referenceString)
     {
-        const sFoundInterface identity = identifyInterface(set_.get(), interfaceData);
+        const nCommon::sFoundInterface identity = nCommon::identifyInterface(set_.get(), interfaceData);
         if (identity.failure.failed()) {
             fail(identity.failure.call, identity.failure.error);
         }
         const std::string& path = identity.path;
-        const std::string classText = guidText(interfaceClass);
+        const std::string classText = nValues::guidText(interfaceClass);
         const std::size_t classAt = path.find('{');
         if (path.compare(0, 4, "\\\\?\\") != 0 || classAt == std::string::npos) {
             throw std::runtime_error("device tree: unexpected device path " + path);
@@ -301,10 +306,10 @@ private:
         const std::string interfaceKey = "##?#" + path.substr(4, classAt + classText.size() - 4);
         const std::string name =
             std::string(kDeviceClassesKey) + "\\" + classText + "\\" + interfaceKey + "\\#" + referenceString;
-        tRegistryKey instance;
+        nCommon::tRegistryKey instance;
         check(("RegOpenKeyExA " + name).c_str(),
               RegOpenKeyExA(HKEY_LOCAL_MACHINE, name.c_str(), 0, KEY_ALL_ACCESS, instance.out()));
-        tRegistryKey control;
+        nCommon::tRegistryKey control;
         check("RegCreateKeyExA Control", RegCreateKeyExA(instance.get(), "Control", 0, nullptr, 0, KEY_ALL_ACCESS,
                                                          nullptr, control.out(), nullptr));
         const DWORD linked = 1;
@@ -316,23 +321,23 @@ private:
     static void removeEverything()
     {
         allowEveryDevicePropertiesKey();
-        const tDeviceInfoSet all(SetupDiGetClassDevsA(nullptr, "ROOT", nullptr, DIGCF_ALLCLASSES));
+        const nCommon::tDeviceInfoSet all(SetupDiGetClassDevsA(nullptr, "ROOT", nullptr, DIGCF_ALLCLASSES));
         if (all.valid()) {
             SP_DEVINFO_DATA device{};
             device.cbSize = sizeof device;
             for (DWORD index = 0; SetupDiEnumDeviceInfo(all.get(), index, &device) != FALSE; ++index) {
-                if (isSimulatedInstanceId(instanceIdOf(all.get(), device))) {
+                if (nValues::isSimulatedInstanceId(instanceIdOf(all.get(), device))) {
                     SetupDiRemoveDevice(all.get(), &device);
                 }
             }
         }
-        removeInterfaceKeys(kSupportedInterfaceClass);
+        removeInterfaceKeys(nCommon::kSupportedInterfaceClass);
         removeInterfaceKeys(kUnrelatedInterfaceClass);
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, enumKey().c_str());
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, enumKey().c_str());
     }
 
-    tDeviceInfoSet set_;
+    nCommon::tDeviceInfoSet set_;
     std::vector<SP_DEVINFO_DATA> devices_;
 };
 
@@ -346,31 +351,31 @@ std::unique_ptr<tDeviceTree> makeDeviceTree()
 namespace {
 
 // Every interface of `interfaceClass` on a simulated device, present or not, by instance id.
-void collectInterfaces(const GUID& interfaceClass, std::map<std::string, sDevice>& devices)
+void collectInterfaces(const GUID& interfaceClass, std::map<std::string, nValues::sDevice>& devices)
 {
-    tClassWalk presentWalk(tClassWalk::tWhich::present, interfaceClass);
+    nCommon::tClassWalk presentWalk(nCommon::tClassWalk::tWhich::present, interfaceClass);
     std::vector<std::string> presentPaths;
-    for (const sFoundInterface& found : presentWalk.rest()) {
+    for (const nCommon::sFoundInterface& found : presentWalk.rest()) {
         presentPaths.push_back(found.path);
     }
-    tClassWalk all(tClassWalk::tWhich::all, interfaceClass);
-    for (const sFoundInterface& found : all.rest()) {
-        if (found.failure.failed() || !isSimulatedInstanceId(found.instanceId)) {
+    nCommon::tClassWalk all(nCommon::tClassWalk::tWhich::all, interfaceClass);
+    for (const nCommon::sFoundInterface& found : all.rest()) {
+        if (found.failure.failed() || !nValues::isSimulatedInstanceId(found.instanceId)) {
             continue;
         }
         const bool present = std::find(presentPaths.begin(), presentPaths.end(), found.path) != presentPaths.end();
-        sDevice& entry = devices[found.instanceId];
+        nValues::sDevice& entry = devices[found.instanceId];
         entry.name = found.instanceId;
-        entry.interfaces.push_back(sInterface{interfaceClass, present, found.reference(), found.path});
+        entry.interfaces.push_back(nValues::sInterface{interfaceClass, present, found.reference(), found.path});
     }
 }
 
 // The device's keys, and every value under DeviceProperties in the registry's order.
-void readProperties(HDEVINFO set, const SP_DEVINFO_DATA& device, sDevice& into)
+void readProperties(HDEVINFO set, const SP_DEVINFO_DATA& device, nValues::sDevice& into)
 {
-    const sDeviceKeys keys = openDeviceKeys(set, device);
+    const nCommon::sDeviceKeys keys = nCommon::openDeviceKeys(set, device);
     into.hardwareKey = keys.hardware.valid();
-    into.devicePropertiesKey = keys.outcome == tKeysOpened::both;
+    into.devicePropertiesKey = keys.outcome == nCommon::tKeysOpened::both;
     for (DWORD index = 0; into.devicePropertiesKey; ++index) {
         char name[256];
         DWORD nameLength = sizeof name;
@@ -387,16 +392,16 @@ void readProperties(HDEVINFO set, const SP_DEVINFO_DATA& device, sDevice& into)
             break;
         }
         bytes.resize(size);
-        into.properties.push_back({name, sRegistryValue{type, bytes}});
+        into.properties.push_back({name, nValues::sRegistryValue{type, bytes}});
     }
 }
 
 // The device's registry properties of the table that it has; one that cannot be read is left out.
-void readRegistryProperties(HDEVINFO set, const SP_DEVINFO_DATA& device, sDevice& into)
+void readRegistryProperties(HDEVINFO set, const SP_DEVINFO_DATA& device, nValues::sDevice& into)
 {
-    for (const sRegistryPropertyName& known : kRegistryPropertyNames) {
-        sValueRead read = readRegistryProperty(set, device, known.property);
-        if (read.outcome == tValueOutcome::read) {
+    for (const nCommon::sRegistryPropertyName& known : nCommon::kRegistryPropertyNames) {
+        nCommon::sValueRead read = nCommon::readRegistryProperty(set, device, known.property);
+        if (read.outcome == nCommon::tValueOutcome::read) {
             into.registryProperties.push_back({known.property, std::move(read.value)});
         }
     }
@@ -404,24 +409,24 @@ void readRegistryProperties(HDEVINFO set, const SP_DEVINFO_DATA& device, sDevice
 
 }  // namespace
 
-std::vector<sDevice> simulatedDevices()
+std::vector<nValues::sDevice> simulatedDevices()
 {
-    std::map<std::string, sDevice> devices;  // by instance identifier, so in creation order
-    collectInterfaces(kSupportedInterfaceClass, devices);
+    std::map<std::string, nValues::sDevice> devices;  // by instance identifier, so in creation order
+    collectInterfaces(nCommon::kSupportedInterfaceClass, devices);
     collectInterfaces(kUnrelatedInterfaceClass, devices);
-    const tDeviceInfoSet all(SetupDiGetClassDevsA(nullptr, "ROOT", nullptr, DIGCF_ALLCLASSES));
+    const nCommon::tDeviceInfoSet all(SetupDiGetClassDevsA(nullptr, "ROOT", nullptr, DIGCF_ALLCLASSES));
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
     for (DWORD index = 0; all.valid() && SetupDiEnumDeviceInfo(all.get(), index, &device) != FALSE; ++index) {
         const std::string id = instanceIdOf(all.get(), device);
-        if (isSimulatedInstanceId(id)) {
-            sDevice& entry = devices[id];
+        if (nValues::isSimulatedInstanceId(id)) {
+            nValues::sDevice& entry = devices[id];
             entry.name = id;
             readProperties(all.get(), device, entry);
             readRegistryProperties(all.get(), device, entry);
         }
     }
-    std::vector<sDevice> result;
+    std::vector<nValues::sDevice> result;
     result.reserve(devices.size());
     for (auto& entry : devices) {
         result.push_back(std::move(entry.second));
@@ -429,4 +434,4 @@ std::vector<sDevice> simulatedDevices()
     return result;
 }
 
-}  // namespace nSimulation
+}  // namespace nDeviceTree

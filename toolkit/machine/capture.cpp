@@ -12,8 +12,8 @@
 #include "common/classWalk.h"
 #include "common/product.h"
 #include "common/registryProperties.h"
-#include "common/simulatedDevice.h"
 #include "machine/machine.h"
+#include "values/simulatedDevice.h"
 
 namespace nMachine {
 
@@ -25,16 +25,16 @@ namespace {
 }
 
 // Every interface of the walk's set, identified; any failure stops the capture.
-std::vector<nSimulation::sFoundInterface> enumerate(nSimulation::tClassWalk& walk, const char* which)
+std::vector<nCommon::sFoundInterface> enumerate(nCommon::tClassWalk& walk, const char* which)
 {
     if (walk.failure().failed()) {
         fail(std::string(walk.failure().call) + which, walk.failure().error);
     }
-    std::vector<nSimulation::sFoundInterface> found = walk.rest();
+    std::vector<nCommon::sFoundInterface> found = walk.rest();
     if (walk.failure().failed()) {
         fail(std::string(walk.failure().call) + which, walk.failure().error);
     }
-    for (const nSimulation::sFoundInterface& one : found) {
+    for (const nCommon::sFoundInterface& one : found) {
         if (one.failure.failed()) {
             fail(one.failure.call, one.failure.error);
         }
@@ -45,12 +45,12 @@ std::vector<nSimulation::sFoundInterface> enumerate(nSimulation::tClassWalk& wal
 // The device's own registry properties that it has, each with exactly its stored type and bytes.
 void readRegistryProperties(HDEVINFO set, const SP_DEVINFO_DATA& device, sDevice& into)
 {
-    for (const nSimulation::sRegistryPropertyName& known : nSimulation::kRegistryPropertyNames) {
-        nSimulation::sValueRead read = nSimulation::readRegistryProperty(set, device, known.property);
-        if (read.outcome == nSimulation::tValueOutcome::missing) {
+    for (const nCommon::sRegistryPropertyName& known : nCommon::kRegistryPropertyNames) {
+        nCommon::sValueRead read = nCommon::readRegistryProperty(set, device, known.property);
+        if (read.outcome == nCommon::tValueOutcome::missing) {
             continue;
         }
-        if (read.outcome != nSimulation::tValueOutcome::read) {
+        if (read.outcome != nCommon::tValueOutcome::read) {
             fail(std::string(read.failure.call) + " " + known.field + " for " + into.name, read.failure.error);
         }
         into.registryProperties.push_back({known.property, std::move(read.value)});
@@ -60,29 +60,29 @@ void readRegistryProperties(HDEVINFO set, const SP_DEVINFO_DATA& device, sDevice
 // The device's keys and its three values, each with exactly its stored type and bytes.
 void readDevice(HDEVINFO set, const SP_DEVINFO_DATA& device, sDevice& into)
 {
-    const nSimulation::sDeviceKeys keys = nSimulation::openDeviceKeys(set, device);
+    const nCommon::sDeviceKeys keys = nCommon::openDeviceKeys(set, device);
     switch (keys.outcome) {
-        case nSimulation::tKeysOpened::noHardwareKey:
+        case nCommon::tKeysOpened::noHardwareKey:
             return;
-        case nSimulation::tKeysOpened::noDevicePropertiesKey:
+        case nCommon::tKeysOpened::noDevicePropertiesKey:
             into.hardwareKey = true;
             return;
-        case nSimulation::tKeysOpened::both:
-        case nSimulation::tKeysOpened::hardwareOnly:
+        case nCommon::tKeysOpened::both:
+        case nCommon::tKeysOpened::hardwareOnly:
             break;
-        case nSimulation::tKeysOpened::failed:
+        case nCommon::tKeysOpened::failed:
             fail(std::string(keys.failure.call) + (keys.hardware.valid() ? " DeviceProperties" : "") + " for " +
                      into.name,
                  keys.failure.error);
     }
     into.hardwareKey = true;
     into.devicePropertiesKey = true;
-    for (const char* name : nSimulation::kPropertyValueNames) {
-        nSimulation::sValueRead read = nSimulation::readExactValue(keys.properties.get(), name);
-        if (read.outcome == nSimulation::tValueOutcome::missing) {
+    for (const char* name : nCommon::kPropertyValueNames) {
+        nCommon::sValueRead read = nCommon::readExactValue(keys.properties.get(), name);
+        if (read.outcome == nCommon::tValueOutcome::missing) {
             continue;
         }
-        if (read.outcome != nSimulation::tValueOutcome::read) {
+        if (read.outcome != nCommon::tValueOutcome::read) {
             fail(std::string(read.failure.call) + " " + name + " for " + into.name, read.failure.error);
         }
         into.properties.push_back({name, std::move(read.value)});
@@ -93,18 +93,18 @@ void readDevice(HDEVINFO set, const SP_DEVINFO_DATA& device, sDevice& into)
 
 sMachine captureMachine()
 {
-    nSimulation::tClassWalk all(nSimulation::tClassWalk::tWhich::all);
-    const std::vector<nSimulation::sFoundInterface> interfaces = enumerate(all, "");
-    nSimulation::tClassWalk presentWalk(nSimulation::tClassWalk::tWhich::present);
+    nCommon::tClassWalk all(nCommon::tClassWalk::tWhich::all);
+    const std::vector<nCommon::sFoundInterface> interfaces = enumerate(all, "");
+    nCommon::tClassWalk presentWalk(nCommon::tClassWalk::tWhich::present);
     std::vector<std::string> presentPaths;
-    for (const nSimulation::sFoundInterface& found : enumerate(presentWalk, " (present)")) {
+    for (const nCommon::sFoundInterface& found : enumerate(presentWalk, " (present)")) {
         presentPaths.push_back(found.path);
     }
 
     sMachine machine;
     std::map<std::string, std::size_t> byInstance;
     std::vector<SP_DEVINFO_DATA> deviceData;
-    for (const nSimulation::sFoundInterface& found : interfaces) {
+    for (const nCommon::sFoundInterface& found : interfaces) {
         auto known = byInstance.find(found.instanceId);
         if (known == byInstance.end()) {
             known = byInstance.emplace(found.instanceId, machine.devices.size()).first;
@@ -115,13 +115,13 @@ sMachine captureMachine()
         }
         const bool present = std::find(presentPaths.begin(), presentPaths.end(), found.path) != presentPaths.end();
         machine.devices[known->second].interfaces.push_back(
-            sInterface{nSimulation::kSupportedInterfaceClass, present, found.reference(), ""});
+            sInterface{nCommon::kSupportedInterfaceClass, present, found.reference(), ""});
     }
     for (std::size_t d = 0; d < machine.devices.size(); ++d) {
         readRegistryProperties(all.set(), deviceData[d], machine.devices[d]);
         readDevice(all.set(), deviceData[d], machine.devices[d]);
         // A simulated device's identifier is the simulation's numbering, not a name.
-        if (nSimulation::isSimulatedInstanceId(machine.devices[d].name)) {
+        if (nValues::isSimulatedInstanceId(machine.devices[d].name)) {
             machine.devices[d].name.clear();
         }
     }
@@ -152,7 +152,7 @@ void anonymizeSerialNumbers(sMachine& machine)
     constexpr std::size_t kBase = sizeof kDigits - 1;
     for (sDevice& device : machine.devices) {
         for (auto& property : device.properties) {
-            if (property.name != nSimulation::kSerialNumberValue) {
+            if (property.name != nCommon::kSerialNumberValue) {
                 continue;
             }
             std::vector<std::uint8_t>& bytes = property.value.bytes;
@@ -175,7 +175,7 @@ void anonymizeSerialNumbers(sMachine& machine)
             const std::string replacement(known->second.begin(),
                                           known->second.begin() + static_cast<std::ptrdiff_t>(end));
             replaceAll(device.name, serial, replacement);
-            for (nSimulation::sRegistryProperty& named : device.registryProperties) {
+            for (nValues::sRegistryProperty& named : device.registryProperties) {
                 std::string text(named.value.bytes.begin(), named.value.bytes.end());
                 replaceAll(text, serial, replacement);
                 named.value.bytes.assign(text.begin(), text.end());

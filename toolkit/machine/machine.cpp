@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "common/registryProperties.h"
-#include "common/registryTypes.h"
 #include "machine/machine.h"
+#include "values/registryTypes.h"
 
 namespace nMachine {
 
@@ -103,10 +103,10 @@ private:
         if (value.contains("name")) {
             result.name = string(value["name"], path + "/name");
         }
-        for (const nSimulation::sRegistryPropertyName& known : nSimulation::kRegistryPropertyNames) {
+        for (const nCommon::sRegistryPropertyName& known : nCommon::kRegistryPropertyNames) {
             if (value.contains(known.field) && !value[known.field].is_null()) {
                 const std::string fieldPath = path + "/" + known.field;
-                nSimulation::sRegistryValue stored = registryValue(value[known.field], fieldPath);
+                nValues::sRegistryValue stored = registryValue(value[known.field], fieldPath);
                 // SetupAPI sets a device's registry property with the property's own type only.
                 if (stored.type != REG_SZ) {
                     fail(fieldPath, "must be a string or a REG_SZ: the system stores a device's " +
@@ -160,12 +160,12 @@ private:
     }
 
     // An object of named values; a value given as null is left out.
-    std::vector<nSimulation::sProperty> namedValues(const tJson& value, const std::string& path) const
+    std::vector<nValues::sProperty> namedValues(const tJson& value, const std::string& path) const
     {
         if (!value.is_object()) {
             fail(path, "must be an object of named values");
         }
-        std::vector<nSimulation::sProperty> values;
+        std::vector<nValues::sProperty> values;
         for (const auto& item : value.items()) {
             const std::string valuePath = path + pointerStep(item.key());
             if (item.key().empty()) {
@@ -219,23 +219,23 @@ private:
     {
         const std::string text = string(value, path);
         if (text == "supported") {
-            return nSimulation::kSupportedInterfaceClass;
+            return nCommon::kSupportedInterfaceClass;
         }
         if (text == "unrelated") {
-            return nSimulation::kUnrelatedInterfaceClass;
+            return nDeviceTree::kUnrelatedInterfaceClass;
         }
         GUID guid{};
-        if (!nSimulation::parseGuid(text, guid)) {
+        if (!nValues::parseGuid(text, guid)) {
             fail(path, "must be \"supported\", \"unrelated\" or a GUID like " +
-                           nSimulation::guidText(nSimulation::kSupportedInterfaceClass));
+                           nValues::guidText(nCommon::kSupportedInterfaceClass));
         }
         return guid;
     }
 
-    nSimulation::sRegistryValue registryValue(const tJson& value, const std::string& path) const
+    nValues::sRegistryValue registryValue(const tJson& value, const std::string& path) const
     {
         if (value.is_string()) {
-            return nSimulation::stringValue(value.get<std::string>());
+            return nValues::stringValue(value.get<std::string>());
         }
         if (value.is_object()) {
             expectObject(value, path, {"type", "bytes"});
@@ -243,8 +243,8 @@ private:
         if (!value.is_object() || !value.contains("type") || !value.contains("bytes")) {
             fail(path, "must be a string, null, or an object with \"type\" and \"bytes\"");
         }
-        return nSimulation::sRegistryValue{valueType(value["type"], path + "/type"),
-                                           hexBytes(value["bytes"], path + "/bytes")};
+        return nValues::sRegistryValue{valueType(value["type"], path + "/type"),
+                                       hexBytes(value["bytes"], path + "/bytes")};
     }
 
     DWORD valueType(const tJson& value, const std::string& path) const
@@ -253,7 +253,7 @@ private:
             return static_cast<DWORD>(value.get<std::uint64_t>());
         }
         if (value.is_string()) {
-            for (const nSimulation::sRegistryTypeName& known : nSimulation::kRegistryTypeNames) {
+            for (const nValues::sRegistryTypeName& known : nValues::kRegistryTypeNames) {
                 if (value.get<std::string>() == known.name) {
                     return known.type;
                 }
@@ -271,7 +271,7 @@ private:
             if (text[at] == ' ' && pending < 0) {
                 continue;
             }
-            const int digit = nSimulation::hexDigit(text[at]);
+            const int digit = nValues::hexDigit(text[at]);
             if (digit < 0) {
                 fail(path, "must be hexadecimal byte pairs such as \"56 4f 00\" (bad character at offset " +
                                std::to_string(at) + ")");
@@ -323,7 +323,7 @@ sMachine loadMachine(const std::string& path)
     return parseMachine(text, path);
 }
 
-void applyMachine(const sMachine& machine, nSimulation::tDeviceTree& tree)
+void applyMachine(const sMachine& machine, nDeviceTree::tDeviceTree& tree)
 {
     for (const sDevice& device : machine.devices) {
         const int number = tree.addDevice();
@@ -345,7 +345,7 @@ void applyMachine(const sMachine& machine, nSimulation::tDeviceTree& tree)
         for (const auto& property : device.profileProperties) {
             tree.setProfileProperty(number, property.name, property.value);
         }
-        for (const nSimulation::sRegistryProperty& property : device.registryProperties) {
+        for (const nValues::sRegistryProperty& property : device.registryProperties) {
             tree.setRegistryProperty(number, property.property, property.value);
         }
     }
@@ -354,14 +354,14 @@ void applyMachine(const sMachine& machine, nSimulation::tDeviceTree& tree)
 sMachine holdMachine(const std::string& path)
 {
     sMachine machine = loadMachine(path);
-    const std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
+    const std::unique_ptr<nDeviceTree::tDeviceTree> tree = nDeviceTree::makeDeviceTree();
     applyMachine(machine, *tree);
     return machine;
 }
 
 namespace {
 
-bool isPlainString(const nSimulation::sRegistryValue& value)
+bool isPlainString(const nValues::sRegistryValue& value)
 {
     if (value.type != REG_SZ || value.bytes.empty() || value.bytes.back() != 0) {
         return false;
@@ -370,13 +370,13 @@ bool isPlainString(const nSimulation::sRegistryValue& value)
                        [](std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7e; });
 }
 
-tJson valueJson(const nSimulation::sRegistryValue& value)
+tJson valueJson(const nValues::sRegistryValue& value)
 {
     if (isPlainString(value)) {
         return std::string(value.bytes.begin(), value.bytes.end() - 1);
     }
-    const std::string bytes = nSimulation::hexBytes(value.bytes);
-    const char* name = nSimulation::registryTypeName(value.type);
+    const std::string bytes = nValues::hexBytes(value.bytes);
+    const char* name = nValues::registryTypeName(value.type);
     tJson type = name != nullptr ? tJson(name) : tJson(value.type);
     return tJson{{"type", type}, {"bytes", bytes}};
 }
@@ -391,8 +391,8 @@ std::string writeMachine(const sMachine& machine)
         if (!device.name.empty()) {
             entry["name"] = device.name;
         }
-        for (const nSimulation::sRegistryPropertyName& known : nSimulation::kRegistryPropertyNames) {
-            if (const nSimulation::sRegistryValue* value = nSimulation::registryPropertyOf(device, known.property)) {
+        for (const nCommon::sRegistryPropertyName& known : nCommon::kRegistryPropertyNames) {
+            if (const nValues::sRegistryValue* value = nValues::registryPropertyOf(device, known.property)) {
                 entry[known.field] = valueJson(*value);
             }
         }
@@ -429,13 +429,13 @@ std::string writeMachine(const sMachine& machine)
 
 std::string interfaceClassText(const GUID& guid)
 {
-    if (guid == nSimulation::kSupportedInterfaceClass) {
+    if (guid == nCommon::kSupportedInterfaceClass) {
         return "supported";
     }
-    if (guid == nSimulation::kUnrelatedInterfaceClass) {
+    if (guid == nDeviceTree::kUnrelatedInterfaceClass) {
         return "unrelated";
     }
-    return nSimulation::guidText(guid);
+    return nValues::guidText(guid);
 }
 
 }  // namespace nMachine

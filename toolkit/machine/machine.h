@@ -39,16 +39,16 @@
 #include <utility>
 #include <vector>
 
-#include "common/device.h"
-#include "common/text.h"
 #include "deviceTree/deviceTree.h"
+#include "values/device.h"
+#include "values/text.h"
 
 namespace nMachine {
 
 // A described device is the simulation's device value; its name is the description's own
 // text (or, captured, the device's instance identifier).
-using nSimulation::sDevice;
-using nSimulation::sInterface;
+using nValues::sDevice;
+using nValues::sInterface;
 
 struct sMachine {
     std::string description;
@@ -67,7 +67,7 @@ sMachine parseMachine(const std::string& text, const std::string& source);
 // Reads the description in the file at `path`.
 sMachine loadMachine(const std::string& path);
 // Makes the machine's devices in `tree`, in file order.
-void applyMachine(const sMachine& machine, nSimulation::tDeviceTree& tree);
+void applyMachine(const sMachine& machine, nDeviceTree::tDeviceTree& tree);
 // Reads the description at `path` whole, then makes it the platform's machine in place of every
 // simulated device. Throws tMachineError, changing nothing, when the file cannot be read.
 sMachine holdMachine(const std::string& path);

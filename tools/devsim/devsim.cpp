@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include "common/registryProperties.h"
-#include "common/text.h"
 #include "deviceTree/deviceTree.h"
 #include "machine/machine.h"
+#include "values/text.h"
 
 namespace nDevsim {
 
@@ -37,23 +37,23 @@ std::string valueText(DWORD type, const std::vector<std::uint8_t>& bytes)
         std::find(bytes.begin(), bytes.end() - 1, 0) == bytes.end() - 1) {
         return "\"" + std::string(bytes.begin(), bytes.end() - 1) + "\"";
     }
-    return "type " + std::to_string(type) + ", bytes " + (bytes.empty() ? "(none)" : nSimulation::hexBytes(bytes));
+    return "type " + std::to_string(type) + ", bytes " + (bytes.empty() ? "(none)" : nValues::hexBytes(bytes));
 }
 
 int list(std::ostream& out)
 {
-    const std::vector<nSimulation::sDevice> devices = nSimulation::simulatedDevices();
-    for (const nSimulation::sDevice& device : devices) {
+    const std::vector<nValues::sDevice> devices = nDeviceTree::simulatedDevices();
+    for (const nValues::sDevice& device : devices) {
         out << device.name << '\n';
-        for (const nSimulation::sRegistryPropertyName& known : nSimulation::kRegistryPropertyNames) {
-            if (const nSimulation::sRegistryValue* value = nSimulation::registryPropertyOf(device, known.property)) {
+        for (const nCommon::sRegistryPropertyName& known : nCommon::kRegistryPropertyNames) {
+            if (const nValues::sRegistryValue* value = nValues::registryPropertyOf(device, known.property)) {
                 out << "  " << known.words << ": " << valueText(value->type, value->bytes) << '\n';
             }
         }
         if (device.interfaces.empty()) {
             out << "  no interfaces of the supported or the unrelated class\n";
         }
-        for (const nSimulation::sInterface& seen : device.interfaces) {
+        for (const nValues::sInterface& seen : device.interfaces) {
             out << "  interface " << nMachine::interfaceClassText(seen.interfaceClass)
                 << (seen.present ? ", present: " : ", absent: ") << seen.path << '\n';
         }
@@ -133,7 +133,7 @@ int runDevsim(const std::vector<std::string>& arguments, std::ostream& out, std:
             return list(out);
         }
         if (command == "clear") {
-            nSimulation::makeDeviceTree();  // making the tree removes every simulated device
+            nDeviceTree::makeDeviceTree();  // making the tree removes every simulated device
             out << "vopxi-devsim: removed every simulated device\n";
             return kExitSuccess;
         }
@@ -144,7 +144,7 @@ int runDevsim(const std::vector<std::string>& arguments, std::ostream& out, std:
             err << "vopxi-devsim: " << error.what() << '\n';
             return kExitUsage;
         }
-        const std::unique_ptr<nSimulation::tDeviceTree> tree = nSimulation::makeDeviceTree();
+        const std::unique_ptr<nDeviceTree::tDeviceTree> tree = nDeviceTree::makeDeviceTree();
         nMachine::applyMachine(machine, *tree);
         out << "vopxi-devsim: loaded " << machine.devices.size()
             << (machine.devices.size() == 1 ? " device from " : " devices from ") << arguments[1] << '\n';

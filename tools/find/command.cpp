@@ -2,15 +2,15 @@
 
 #include "find/explanation.h"
 #include "find/explanationReport.h"
-#include "find/listing.h"
-#include "find/moduleLoader.h"
 #include "find/reports.h"
+#include "host/listing.h"
+#include "host/moduleLoader.h"
 
 #if !defined(_WIN32)
 #include "winstandin/control.h"
 #endif
 
-namespace nFinder {
+namespace nFind {
 
 namespace {
 
@@ -35,7 +35,7 @@ const char* const kUsage =
 
 // --explain after a successful listing: prints the listing and its explanation, as a table or
 // as JSON. kExitFailure when the module's list and the explanation differ.
-int explainListing(const std::vector<sFoundDevice>& devices, bool json, std::ostream& out)
+int explainListing(const std::vector<nHost::sFoundDevice>& devices, bool json, std::ostream& out)
 {
     sExplanation explanation = explainMachine();
     checkAgainstListing(explanation, devices);
@@ -86,7 +86,7 @@ int runFinder(const std::vector<std::string>& arguments, std::ostream& out, std:
 #else
         // The stand-in builds the machine as it does for vopxi-sim: the whole description is
         // read before the machine changes, and the machine is built before the module loads.
-        const std::string error = winstandin::loadMachineFile(machinePath);
+        const std::string error = nWinstandin::loadMachineFile(machinePath);
         if (!error.empty()) {
             err << "vopxi-find: " << error << '\n';
             return kExitUsage;
@@ -95,15 +95,15 @@ int runFinder(const std::vector<std::string>& arguments, std::ostream& out, std:
     }
 
     try {
-        const tModule module(modulePath.empty() ? defaultModulePath() : modulePath);
-        const sListing listing = listDevices(module.entry());
+        const nHost::tModule module(modulePath.empty() ? nHost::defaultModulePath() : modulePath);
+        const nHost::sListing listing = nHost::listDevices(module.entry());
         if (listing.openStatus < 0) {
-            err << "vopxi-find: nVOPXIFINDER100_openList failed: " << statusText(listing.openStatus) << '\n';
+            err << "vopxi-find: nVOPXIFINDER100_openList failed: " << nHost::statusText(listing.openStatus) << '\n';
             return kExitFailure;
         }
         if (listing.readFailure.failed()) {
             err << "vopxi-find: " << listing.readFailure.callText()
-                << " failed: " << statusText(listing.readFailure.status) << '\n';
+                << " failed: " << nHost::statusText(listing.readFailure.status) << '\n';
             return kExitFailure;
         }
         if (explain) {
@@ -114,11 +114,11 @@ int runFinder(const std::vector<std::string>& arguments, std::ostream& out, std:
         } else {
             printTable(listing.devices, out);
         }
-    } catch (const tLoadError& error) {
+    } catch (const nHost::tLoadError& error) {
         err << "vopxi-find: " << error.what() << '\n';
         return kExitFailure;
     }
     return kExitSuccess;
 }
 
-}  // namespace nFinder
+}  // namespace nFind

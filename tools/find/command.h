@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace nFinder {
+namespace nFind {
 
 // Exit codes of vopxi-find.
 constexpr int kExitSuccess = 0;
@@ -17,6 +17,6 @@ constexpr int kExitUsage = 2;    // bad arguments or a bad machine description
 // The whole command: `arguments` without the program name.
 int runFinder(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
-}  // namespace nFinder
+}  // namespace nFind
 
 #endif

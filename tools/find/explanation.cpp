@@ -16,11 +16,11 @@
 #include "common/classWalk.h"
 #include "common/product.h"
 #include "common/registryProperties.h"
-#include "common/registryTypes.h"
-#include "common/text.h"
 #include "platform/win32StatusTable.h"
+#include "values/registryTypes.h"
+#include "values/text.h"
 
-namespace nFinder {
+namespace nFind {
 
 namespace {
 
@@ -49,7 +49,7 @@ struct sRead {
     tValueBuffer buffer;
 };
 
-sRead readFailure(tVerdict verdict, const nSimulation::sFailedCall& failed)
+sRead readFailure(tVerdict verdict, const nCommon::sFailedCall& failed)
 {
     sRead read;
     read.verdict = verdict;
@@ -61,36 +61,35 @@ sRead readFailure(tVerdict verdict, const nSimulation::sFailedCall& failed)
 // The read of the module's iterator for the current interface: its device's hardware key, the
 // DeviceProperties key, then the value into a zero-filled buffer of the module's size. The
 // failures the module does not tell apart are told apart here by their Windows errors.
-sRead readProperty(HDEVINFO set, const nSimulation::sFoundInterface& current, const char* name)
+sRead readProperty(HDEVINFO set, const nCommon::sFoundInterface& current, const char* name)
 {
-    const nSimulation::sDeviceKeys keys = nSimulation::openDeviceKeys(set, current.device);
+    const nCommon::sDeviceKeys keys = nCommon::openDeviceKeys(set, current.device);
     switch (keys.outcome) {
-        case nSimulation::tKeysOpened::noHardwareKey:
+        case nCommon::tKeysOpened::noHardwareKey:
             return readFailure(tVerdict::noHardwareKey, keys.failure);
-        case nSimulation::tKeysOpened::noDevicePropertiesKey:
+        case nCommon::tKeysOpened::noDevicePropertiesKey:
             return readFailure(tVerdict::noDevicePropertiesKey, keys.failure);
-        case nSimulation::tKeysOpened::failed:
+        case nCommon::tKeysOpened::failed:
             return readFailure(tVerdict::readFailed, keys.failure);
-        case nSimulation::tKeysOpened::both:
-        case nSimulation::tKeysOpened::hardwareOnly:
+        case nCommon::tKeysOpened::both:
+        case nCommon::tKeysOpened::hardwareOnly:
             break;
     }
-    nSimulation::sValueRead value =
-        nSimulation::readValueInto(keys.properties.get(), name, nSimulation::kValueBufferSize);
+    nCommon::sValueRead value = nCommon::readValueInto(keys.properties.get(), name, nCommon::kValueBufferSize);
     sRead read;
     read.type = value.value.type;
     read.size = value.size;
     read.buffer = std::move(value.value.bytes);
     switch (value.outcome) {
-        case nSimulation::tValueOutcome::tooLong:
+        case nCommon::tValueOutcome::tooLong:
             read.verdict = tVerdict::valueTooLong;
             break;
-        case nSimulation::tValueOutcome::missing:
+        case nCommon::tValueOutcome::missing:
             read.verdict = tVerdict::valueMissing;
             break;
-        case nSimulation::tValueOutcome::failed:
+        case nCommon::tValueOutcome::failed:
             return readFailure(tVerdict::readFailed, value.failure);
-        case nSimulation::tValueOutcome::read:
+        case nCommon::tValueOutcome::read:
             if (std::find(read.buffer.begin(), read.buffer.end(), 0) == read.buffer.end()) {
                 read.verdict = tVerdict::valueNotTerminated;
             } else {
@@ -108,7 +107,7 @@ std::string textOf(const tValueBuffer& buffer)
 
 void noteType(sExplainedInterface& explained, const char* name, const sRead& read)
 {
-    if (read.ok && !nSimulation::isStringType(read.type)) {
+    if (read.ok && !nValues::isStringType(read.type)) {
         explained.types.push_back({name, read.type});
     }
 }
@@ -131,9 +130,9 @@ void failedRead(sExplainedInterface& explained, const char* name, const sRead& r
 // The module's decisions for one present interface: the model name first; a read that fails
 // leaves the device out whatever the buffer holds; then the manufacturer and the serial
 // number, each only when all before it succeeded. Returns the row whose model matched, or -1.
-int decide(HDEVINFO set, const nSimulation::sFoundInterface& current, sExplainedInterface& explained)
+int decide(HDEVINFO set, const nCommon::sFoundInterface& current, sExplainedInterface& explained)
 {
-    const char* modelValue = nSimulation::kModelNameValue;
+    const char* modelValue = nCommon::kModelNameValue;
     const sRead model = readProperty(set, current, modelValue);
     if (!model.ok) {
         failedRead(explained, modelValue, model);
@@ -141,8 +140,8 @@ int decide(HDEVINFO set, const nSimulation::sFoundInterface& current, sExplained
     }
     noteType(explained, modelValue, model);
     int row = -1;
-    for (std::size_t r = 0; r < std::size(nSimulation::kSupportedModels); ++r) {
-        const char* supported = nSimulation::kSupportedModels[r].modelName;
+    for (std::size_t r = 0; r < std::size(nCommon::kSupportedModels); ++r) {
+        const char* supported = nCommon::kSupportedModels[r].modelName;
         if (std::memcmp(supported, model.buffer.data(), std::strlen(supported) + 1) == 0) {
             row = static_cast<int>(r);
         }
@@ -153,9 +152,8 @@ int decide(HDEVINFO set, const nSimulation::sFoundInterface& current, sExplained
         return -1;
     }
     explained.modelName = textOf(model.buffer);
-    const std::pair<const char*, std::string*> rest[] = {
-        {nSimulation::kManufacturerNameValue, &explained.manufacturerName},
-        {nSimulation::kSerialNumberValue, &explained.serialNumber}};
+    const std::pair<const char*, std::string*> rest[] = {{nCommon::kManufacturerNameValue, &explained.manufacturerName},
+                                                         {nCommon::kSerialNumberValue, &explained.serialNumber}};
     for (const auto& [name, text] : rest) {
         const sRead read = readProperty(set, current, name);
         if (!read.ok) {
@@ -173,15 +171,15 @@ int decide(HDEVINFO set, const nSimulation::sFoundInterface& current, sExplained
 // (a failed read is a fact too) and its serialNumber value, read exactly, when it can be read.
 void describeDevice(HDEVINFO set, const SP_DEVINFO_DATA& device, sExplainedInterface& explained)
 {
-    for (const nSimulation::sRegistryPropertyName& known : nSimulation::kRegistryPropertyNames) {
-        const nSimulation::sValueRead read = nSimulation::readRegistryProperty(set, device, known.property);
-        if (read.outcome == nSimulation::tValueOutcome::missing) {
+    for (const nCommon::sRegistryPropertyName& known : nCommon::kRegistryPropertyNames) {
+        const nCommon::sValueRead read = nCommon::readRegistryProperty(set, device, known.property);
+        if (read.outcome == nCommon::tValueOutcome::missing) {
             continue;
         }
         sDeviceFact fact;
         fact.field = known.field;
         fact.words = known.words;
-        if (read.outcome == nSimulation::tValueOutcome::read) {
+        if (read.outcome == nCommon::tValueOutcome::read) {
             fact.text = textOf(read.value.bytes);
         } else {
             fact.readable = false;
@@ -190,15 +188,14 @@ void describeDevice(HDEVINFO set, const SP_DEVINFO_DATA& device, sExplainedInter
         }
         explained.facts.push_back(std::move(fact));
     }
-    const nSimulation::sDeviceKeys keys = nSimulation::openDeviceKeys(set, device);
-    if (keys.outcome != nSimulation::tKeysOpened::both) {
+    const nCommon::sDeviceKeys keys = nCommon::openDeviceKeys(set, device);
+    if (keys.outcome != nCommon::tKeysOpened::both) {
         return;
     }
-    const nSimulation::sValueRead serial =
-        nSimulation::readExactValue(keys.properties.get(), nSimulation::kSerialNumberValue);
-    if (serial.outcome == nSimulation::tValueOutcome::read) {
+    const nCommon::sValueRead serial = nCommon::readExactValue(keys.properties.get(), nCommon::kSerialNumberValue);
+    if (serial.outcome == nCommon::tValueOutcome::read) {
         sDeviceFact fact;
-        fact.field = nSimulation::kSerialNumberValue;
+        fact.field = nCommon::kSerialNumberValue;
         fact.words = "serial";
         fact.text = textOf(serial.value.bytes);
         explained.facts.push_back(std::move(fact));
@@ -232,7 +229,7 @@ sExplanation explainMachine()
     sExplanation explanation;
 
     // Every interface of the class, present or not: the order of the lines.
-    nSimulation::tClassWalk all(nSimulation::tClassWalk::tWhich::all);
+    nCommon::tClassWalk all(nCommon::tClassWalk::tWhich::all);
     if (all.failure().failed()) {
         // No interface can be named: one line without a device says why there are none.
         explanation.interfaces.push_back(enumerationFailure(all.failure().error));
@@ -241,7 +238,7 @@ sExplanation explainMachine()
     // The device path of each line, which tells the interfaces apart.
     std::vector<std::string> paths;
     // A new line, not present until the module's enumeration finds it; returns its index.
-    auto addLine = [&](const nSimulation::sFoundInterface& found) {
+    auto addLine = [&](const nCommon::sFoundInterface& found) {
         sExplainedInterface explained;
         explained.instanceId = found.instanceId;
         explained.reference = found.reference();
@@ -250,8 +247,8 @@ sExplanation explainMachine()
         paths.push_back(found.path);
         return explanation.interfaces.size() - 1;
     };
-    const std::vector<nSimulation::sFoundInterface> allFound = all.rest();
-    for (const nSimulation::sFoundInterface& found : allFound) {
+    const std::vector<nCommon::sFoundInterface> allFound = all.rest();
+    for (const nCommon::sFoundInterface& found : allFound) {
         addLine(found);
     }
     // After the module's decisions, so that the walk's reads come in the module's order: the
@@ -263,7 +260,7 @@ sExplanation explainMachine()
     };
 
     // The module's enumeration: the present interfaces, with the module's call.
-    nSimulation::tClassWalk present(nSimulation::tClassWalk::tWhich::present);
+    nCommon::tClassWalk present(nCommon::tClassWalk::tWhich::present);
     if (present.failure().failed()) {
         // The module's enumeration fails: whether present or not, no interface is read.
         const sExplainedInterface failure = enumerationFailure(present.failure().error);
@@ -277,7 +274,7 @@ sExplanation explainMachine()
         return explanation;
     }
     std::vector<std::pair<std::size_t, int>> matched;  // line, row of the supported models
-    nSimulation::sFoundInterface found;
+    nCommon::sFoundInterface found;
     while (present.next(found)) {
         const auto at = std::find(paths.begin(), paths.end(), found.path);
         // An interface that appeared between the two enumerations gets a line of its own.
@@ -295,7 +292,7 @@ sExplanation explainMachine()
     describeAll();
     // The list holds the first model's devices, then the second's, each in enumeration order.
     std::uint32_t item = 0;
-    for (int row = 0; row < static_cast<int>(std::size(nSimulation::kSupportedModels)); ++row) {
+    for (int row = 0; row < static_cast<int>(std::size(nCommon::kSupportedModels)); ++row) {
         for (const auto& entry : matched) {
             if (entry.second == row) {
                 explanation.interfaces[entry.first].item = item++;
@@ -305,7 +302,7 @@ sExplanation explainMachine()
     return explanation;
 }
 
-void checkAgainstListing(sExplanation& explanation, const std::vector<sFoundDevice>& devices)
+void checkAgainstListing(sExplanation& explanation, const std::vector<nHost::sFoundDevice>& devices)
 {
     std::vector<bool> explained(devices.size(), false);
     for (const sExplainedInterface& line : explanation.interfaces) {
@@ -318,7 +315,7 @@ void checkAgainstListing(sExplanation& explanation, const std::vector<sFoundDevi
                                          ", but the module lists " + std::to_string(devices.size()) + " items");
             continue;
         }
-        const sFoundDevice& device = devices[line.item];
+        const nHost::sFoundDevice& device = devices[line.item];
         explained[line.item] = true;
         if (device.model != line.modelName || device.manufacturer != line.manufacturerName ||
             device.serialNumber != line.serialNumber) {
@@ -344,7 +341,7 @@ std::string escapedText(const std::string& bytes)
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte > 0x7e || c == '\\') {
-            text += "\\x" + nSimulation::hexBytes(std::string(1, c), "");
+            text += "\\x" + nValues::hexBytes(std::string(1, c), "");
         } else {
             text += c;
         }
@@ -352,4 +349,4 @@ std::string escapedText(const std::string& bytes)
     return text;
 }
 
-}  // namespace nFinder
+}  // namespace nFind

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "find/listing.h"
+#include "host/listing.h"
 
-namespace nFinder {
+namespace nFind {
 
 // In the module's own terms.
 enum class tVerdict {
@@ -86,11 +86,11 @@ struct sExplanation {
 // Walks the machine. Does not call the module.
 sExplanation explainMachine();
 // Compares with the module's list and records every difference in explanation.faults.
-void checkAgainstListing(sExplanation& explanation, const std::vector<sFoundDevice>& devices);
+void checkAgainstListing(sExplanation& explanation, const std::vector<nHost::sFoundDevice>& devices);
 
 // Bytes for printing: outside printable ASCII, and the backslash, as \xNN.
 std::string escapedText(const std::string& bytes);
 
-}  // namespace nFinder
+}  // namespace nFind
 
 #endif

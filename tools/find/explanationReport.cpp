@@ -3,10 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "common/product.h"
-#include "common/registryTypes.h"
 #include "find/reports.h"
+#include "values/registryTypes.h"
 
-namespace nFinder {
+namespace nFind {
 
 namespace {
 
@@ -34,13 +34,12 @@ const sField kFields[] = {
      [](const sExplainedInterface& e, tJson& line) { line["call"] = e.call; }},
     {"windowsError", [](const sExplainedInterface& e) { return std::to_string(e.windowsError); },
      [](const sExplainedInterface& e, tJson& line) { line["windowsError"] = e.windowsError; }},
-    {"status", [](const sExplainedInterface& e) { return statusText(e.status); },
+    {"status", [](const sExplainedInterface& e) { return nHost::statusText(e.status); },
      [](const sExplainedInterface& e, tJson& line) {
          line["status"] = e.status;
-         line["statusName"] = statusText(e.status);
+         line["statusName"] = nHost::statusText(e.status);
      }},
-    {"bufferSize", [](const sExplainedInterface& /*e*/) { return std::to_string(nSimulation::kValueBufferSize); },
-     nullptr},
+    {"bufferSize", [](const sExplainedInterface& /*e*/) { return std::to_string(nCommon::kValueBufferSize); }, nullptr},
 };
 
 const sField* fieldNamed(const std::string& name)
@@ -85,7 +84,7 @@ std::string verdictText(const sExplainedInterface& explained)
 {
     std::string text = fillWords(explained, [](const sField& /*field*/) {});
     for (const sValueTypeNote& note : explained.types) {
-        text += "; " + note.value + " is " + nSimulation::registryTypeText(note.type);
+        text += "; " + note.value + " is " + nValues::registryTypeText(note.type);
     }
     return text;
 }
@@ -145,7 +144,8 @@ void printExplanation(const sExplanation& explanation, std::ostream& out)
     }
 }
 
-void printExplanationJson(const std::vector<sFoundDevice>& devices, const sExplanation& explanation, std::ostream& out)
+void printExplanationJson(const std::vector<nHost::sFoundDevice>& devices, const sExplanation& explanation,
+                          std::ostream& out)
 {
     tJson document = listingJson(devices);
     tJson lines = tJson::array();
@@ -161,7 +161,7 @@ void printExplanationJson(const std::vector<sFoundDevice>& devices, const sExpla
         if (!explained.types.empty()) {
             tJson types = tJson::object();
             for (const sValueTypeNote& note : explained.types) {
-                types[note.value] = nSimulation::registryTypeText(note.type);
+                types[note.value] = nValues::registryTypeText(note.type);
             }
             line["types"] = types;
         }
@@ -185,4 +185,4 @@ void printExplanationJson(const std::vector<sFoundDevice>& devices, const sExpla
     printJsonDocument(document, out);
 }
 
-}  // namespace nFinder
+}  // namespace nFind

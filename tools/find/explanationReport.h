@@ -9,7 +9,7 @@
 
 #include "find/explanation.h"
 
-namespace nFinder {
+namespace nFind {
 
 // One line's verdict in words ("listed as item 0", "no value serialNumber", ...), with a note
 // for each value of a non-string type.
@@ -25,8 +25,9 @@ std::vector<std::string> wrappedFacts(const std::vector<std::string>& pieces);
 // The table: each interface's line, then the facts of its device below it.
 void printExplanation(const sExplanation& explanation, std::ostream& out);
 // The listing and the explanation in one JSON document.
-void printExplanationJson(const std::vector<sFoundDevice>& devices, const sExplanation& explanation, std::ostream& out);
+void printExplanationJson(const std::vector<nHost::sFoundDevice>& devices, const sExplanation& explanation,
+                          std::ostream& out);
 
-}  // namespace nFinder
+}  // namespace nFind
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace nFinder {
+namespace nFind {
 
 void printColumns(const std::vector<std::vector<std::string>>& rows, std::ostream& out)
 {
@@ -46,11 +46,11 @@ std::vector<std::string> columnLines(const std::vector<std::vector<std::string>>
     return lines;
 }
 
-void printTable(const std::vector<sFoundDevice>& devices, std::ostream& out)
+void printTable(const std::vector<nHost::sFoundDevice>& devices, std::ostream& out)
 {
     std::vector<std::vector<std::string>> rows;
     rows.push_back({"Index", "Model", "Manufacturer", "Serial number", "Part number"});
-    for (const sFoundDevice& device : devices) {
+    for (const nHost::sFoundDevice& device : devices) {
         rows.push_back(
             {std::to_string(device.index), device.model, device.manufacturer, device.serialNumber, device.partNumber});
     }
@@ -58,10 +58,10 @@ void printTable(const std::vector<sFoundDevice>& devices, std::ostream& out)
     out << devices.size() << (devices.size() == 1 ? " device" : " devices") << " found\n";
 }
 
-nlohmann::ordered_json listingJson(const std::vector<sFoundDevice>& devices)
+nlohmann::ordered_json listingJson(const std::vector<nHost::sFoundDevice>& devices)
 {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const sFoundDevice& device : devices) {
+    for (const nHost::sFoundDevice& device : devices) {
         list.push_back({{"index", device.index},
                         {"model", device.model},
                         {"manufacturer", device.manufacturer},
@@ -76,9 +76,9 @@ void printJsonDocument(const nlohmann::ordered_json& document, std::ostream& out
     out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
-void printJson(const std::vector<sFoundDevice>& devices, std::ostream& out)
+void printJson(const std::vector<nHost::sFoundDevice>& devices, std::ostream& out)
 {
     printJsonDocument(listingJson(devices), out);
 }
 
-}  // namespace nFinder
+}  // namespace nFind

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "find/listing.h"
+#include "host/listing.h"
 
-namespace nFinder {
+namespace nFind {
 
 // Rows of text in columns: the first row is the heading, underlined with dashes; each column
 // as wide as its widest cell, two spaces apart, the last column not padded.
@@ -23,14 +23,14 @@ std::vector<std::string> columnLines(const std::vector<std::vector<std::string>>
 // The width that a table's lines keep to, so that it reads on a terminal of 100 columns.
 constexpr std::size_t kTableWidth = 100;
 
-void printTable(const std::vector<sFoundDevice>& devices, std::ostream& out);
+void printTable(const std::vector<nHost::sFoundDevice>& devices, std::ostream& out);
 
 // The listing as a JSON document ({"count", "devices"}), alone or within the explanation's.
-nlohmann::ordered_json listingJson(const std::vector<sFoundDevice>& devices);
+nlohmann::ordered_json listingJson(const std::vector<nHost::sFoundDevice>& devices);
 // Registry strings need not be UTF-8; such bytes are printed as U+FFFD.
 void printJsonDocument(const nlohmann::ordered_json& document, std::ostream& out);
-void printJson(const std::vector<sFoundDevice>& devices, std::ostream& out);
+void printJson(const std::vector<nHost::sFoundDevice>& devices, std::ostream& out);
 
-}  // namespace nFinder
+}  // namespace nFind
 
 #endif

@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     }
     // The program may change its folder; the stand-in reads the file by its full path.
     char full[PATH_MAX];
-    if (realpath(arguments[0].c_str(), full) == nullptr || setenv(nSimulation::kMachineVariable, full, 1) != 0) {
+    if (realpath(arguments[0].c_str(), full) == nullptr || setenv(nLaunch::kMachineVariable, full, 1) != 0) {
         std::cerr << "vopxi-sim: " << arguments[0] << ": " << std::strerror(errno) << '\n';
         return 2;
     }

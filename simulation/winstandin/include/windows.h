@@ -174,7 +174,7 @@ WINSTANDIN_API LSTATUS WINAPI RegCloseKey(HKEY key);
 }
 
 // Structured exception handling over C++ exceptions. A structured exception is a
-// winstandin::tStructuredException thrown by a stand-in call; the filter runs in the catch
+// nWinstandin::tStructuredException thrown by a stand-in call; the filter runs in the catch
 // handler, and a filter that does not ask for the handler rethrows, so the exception goes on
 // searching outward as on Windows. The handler block runs after the catch, when a per-thread
 // flag says the filter took the exception; __try itself stays plain `try`, which is also what
@@ -184,16 +184,16 @@ WINSTANDIN_API LSTATUS WINAPI RegCloseKey(HKEY key);
 // clang-format off
 #define __try try
 #define __except(filter)                                                    \
-    catch (const ::winstandin::tStructuredException& winstandinException_)   \
+    catch (const ::nWinstandin::tStructuredException& winstandinException_)   \
     {                                                                        \
-        ::winstandin::detail::setCurrentExceptionCode(winstandinException_); \
+        ::nWinstandin::setCurrentExceptionCode(winstandinException_); \
         if ((filter) != EXCEPTION_EXECUTE_HANDLER) {                         \
             throw;                                                           \
         }                                                                    \
-        ::winstandin::detail::markExceptionHandled();                       \
+        ::nWinstandin::markExceptionHandled();                       \
     }                                                                        \
-    if (::winstandin::detail::takeExceptionHandled())
+    if (::nWinstandin::takeExceptionHandled())
 // clang-format on
-#define GetExceptionCode() (::winstandin::detail::currentExceptionCode())
+#define GetExceptionCode() (::nWinstandin::currentExceptionCode())
 
 #endif

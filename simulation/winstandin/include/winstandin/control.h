@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "common/device.h"
+#include "values/device.h"
 
 #define WINSTANDIN_CONTROL __attribute__((visibility("default")))
 
-namespace winstandin {
+namespace nWinstandin {
 
 // The stand-in's calls, as counted and as targets of fault injection: the one list of them.
 // WINSTANDIN_CALLS(X) expands X(enumerator, Windows name, whether failCall can target it) for
@@ -78,7 +78,7 @@ WINSTANDIN_CONTROL std::string instanceId(int device);
 // The machine as it stands, read back: every device not removed, in creation order, named by
 // its instance identifier, with each interface's device path as SetupDiGetDeviceInterfaceDetailA
 // gives it.
-WINSTANDIN_CONTROL std::vector<nSimulation::sDevice> devices();
+WINSTANDIN_CONTROL std::vector<nValues::sDevice> devices();
 // Removes every device; numbering starts again at 0. Handles stay open and accounted for:
 // a set keeps its interfaces, while a key of a removed device fails with ERROR_KEY_DELETED.
 WINSTANDIN_CONTROL void removeAllDevices();
@@ -180,6 +180,6 @@ WINSTANDIN_CONTROL std::uint64_t threadNumber();
 // disarms); reset() disarms. Arm it while no other thread uses the section.
 WINSTANDIN_CONTROL void runAtNextRelease(LPCRITICAL_SECTION section, std::function<void()> action);
 
-}  // namespace winstandin
+}  // namespace nWinstandin
 
 #endif

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace winstandin {
+namespace nWinstandin {
 
 class __attribute__((visibility("default"))) tStructuredException {
 public:
@@ -17,15 +17,13 @@ public:
     std::uint32_t code;
 };
 
-namespace detail {
 // The code GetExceptionCode() yields in the current thread's filter and handler.
 __attribute__((visibility("default"))) void setCurrentExceptionCode(const tStructuredException& exception) noexcept;
 __attribute__((visibility("default"))) std::uint32_t currentExceptionCode() noexcept;
 // Set when a filter takes the exception; read and cleared once, where the handler block starts.
 __attribute__((visibility("default"))) void markExceptionHandled() noexcept;
 __attribute__((visibility("default"))) bool takeExceptionHandled() noexcept;
-}  // namespace detail
 
-}  // namespace winstandin
+}  // namespace nWinstandin
 
 #endif

@@ -1,6 +1,6 @@
 // Registry value types by name, for machine descriptions and for what the tools print.
-#ifndef VOPXILUR_TOOLKIT_COMMON_REGISTRYTYPES_H
-#define VOPXILUR_TOOLKIT_COMMON_REGISTRYTYPES_H
+#ifndef VOPXILUR_VALUES_REGISTRYTYPES_H
+#define VOPXILUR_VALUES_REGISTRYTYPES_H
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace nSimulation {
+namespace nValues {
 
 struct sRegistryTypeName {
     const char* name;
@@ -46,6 +46,6 @@ inline bool isStringType(DWORD type) noexcept
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
-}  // namespace nSimulation
+}  // namespace nValues
 
 #endif

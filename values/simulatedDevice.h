@@ -2,16 +2,16 @@
 // the name Windows gives a device node created as "VOPXISIM" with a generated identifier, and
 // the name the stand-in gives each device it holds. Everything that makes, finds or removes
 // simulated devices asks here.
-#ifndef VOPXILUR_TOOLKIT_COMMON_SIMULATEDDEVICE_H
-#define VOPXILUR_TOOLKIT_COMMON_SIMULATEDDEVICE_H
+#ifndef VOPXILUR_VALUES_SIMULATEDDEVICE_H
+#define VOPXILUR_VALUES_SIMULATEDDEVICE_H
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
 
-#include "common/text.h"
+#include "values/text.h"
 
-namespace nSimulation {
+namespace nValues {
 
 // The device name given to SetupDiCreateDeviceInfoA with DICD_GENERATE_ID.
 constexpr const char* kSimulatedDeviceName = "VOPXISIM";
@@ -38,6 +38,6 @@ inline bool isSimulatedInstanceId(const std::string& instanceId) noexcept
     return isSimulatedInstanceId(instanceId.c_str());
 }
 
-}  // namespace nSimulation
+}  // namespace nValues
 
 #endif

@@ -1,8 +1,8 @@
 // Text helpers that the stand-in, the device trees and the tools share: ASCII letter case,
 // GUIDs and bytes as text. Header-only and free of allocation where the stand-in's
 // Windows calls use them (see winstandin/state.h).
-#ifndef VOPXILUR_TOOLKIT_COMMON_TEXT_H
-#define VOPXILUR_TOOLKIT_COMMON_TEXT_H
+#ifndef VOPXILUR_VALUES_TEXT_H
+#define VOPXILUR_VALUES_TEXT_H
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <string>
 
-namespace nSimulation {
+namespace nValues {
 
 // ASCII letters only: registry and device names fold case this way, whatever the locale.
 constexpr char asciiLower(char c) noexcept
@@ -150,6 +150,6 @@ std::string hexBytes(const tBytes& bytes, const char* separator = " ")
     return text;
 }
 
-}  // namespace nSimulation
+}  // namespace nValues
 
 #endif

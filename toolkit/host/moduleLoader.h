@@ -1,14 +1,14 @@
 // The vopxilur module loaded by path as any host loads it, with its six entry points resolved
 // by name: the one loader of the module, for vopxi-find, the tests and the benchmarks.
-#ifndef VOPXILUR_TOOLS_FIND_MODULELOADER_H
-#define VOPXILUR_TOOLS_FIND_MODULELOADER_H
+#ifndef VOPXILUR_TOOLKIT_HOST_MODULELOADER_H
+#define VOPXILUR_TOOLKIT_HOST_MODULELOADER_H
 
 #include <stdexcept>
 #include <string>
 
 #include "vopxilur/vopxilur.h"
 
-namespace nFinder {
+namespace nHost {
 
 // The six entry points as a host that loads the module binds them, with the header's types.
 struct sEntryPoints {
@@ -46,6 +46,6 @@ private:
 // installed layout's ../lib/libvopxilur.so when there is none beside it.
 std::string defaultModulePath();
 
-}  // namespace nFinder
+}  // namespace nHost
 
 #endif

@@ -1,16 +1,16 @@
 // A host's listing of the devices that the module finds: open a list, read every item's four
 // strings, close the list. The one walk of a host: vopxi-find, the tests and the benchmarks
 // list through it.
-#ifndef VOPXILUR_TOOLS_FIND_LISTING_H
-#define VOPXILUR_TOOLS_FIND_LISTING_H
+#ifndef VOPXILUR_TOOLKIT_HOST_LISTING_H
+#define VOPXILUR_TOOLKIT_HOST_LISTING_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "find/moduleLoader.h"
+#include "host/moduleLoader.h"
 
-namespace nFinder {
+namespace nHost {
 
 struct sFoundDevice {
     std::uint32_t index = 0;
@@ -51,6 +51,6 @@ std::string statusText(std::int32_t code);
 // string the module gives as null reads as `nullText`.
 sListing listDevices(const sEntryPoints& entry, const char* nullText = "");
 
-}  // namespace nFinder
+}  // namespace nHost
 
 #endif

@@ -1,4 +1,4 @@
-#include "find/moduleLoader.h"
+#include "host/moduleLoader.h"
 
 #include <type_traits>
 #include <vector>
@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-namespace nFinder {
+namespace nHost {
 
 // The header's function types are the entry points' own.
 static_assert(std::is_same<nVOPXIFINDER100_tOpenListFunction, decltype(&nVOPXIFINDER100_openList)>::value);
@@ -167,4 +167,4 @@ std::string defaultModulePath()
     return beside;
 }
 
-}  // namespace nFinder
+}  // namespace nHost

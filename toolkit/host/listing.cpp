@@ -1,8 +1,8 @@
-#include "find/listing.h"
+#include "host/listing.h"
 
 #include <utility>
 
-namespace nFinder {
+namespace nHost {
 
 std::string sReadFailure::callText() const
 {
@@ -74,4 +74,4 @@ std::string statusText(std::int32_t code)
     return std::string(name != nullptr ? name : "unknown status") + " (" + std::to_string(code) + ")";
 }
 
-}  // namespace nFinder
+}  // namespace nHost

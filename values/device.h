@@ -1,8 +1,8 @@
 // A device as the simulation describes it: what a machine description holds, what a device
 // tree reads back from a machine and what the stand-in keeps of each device it simulates. One
 // value type for all three, so that nothing is copied field by field from one into another.
-#ifndef VOPXILUR_TOOLKIT_COMMON_DEVICE_H
-#define VOPXILUR_TOOLKIT_COMMON_DEVICE_H
+#ifndef VOPXILUR_VALUES_DEVICE_H
+#define VOPXILUR_VALUES_DEVICE_H
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace nSimulation {
+namespace nValues {
 
 // A registry value as stored: its type and raw bytes (a REG_SZ's bytes include its NUL only
 // when the value was stored with one).
@@ -96,6 +96,6 @@ inline const sRegistryValue* registryPropertyOf(const sDevice& device, DWORD pro
     return nullptr;
 }
 
-}  // namespace nSimulation
+}  // namespace nValues
 
 #endif

@@ -9,8 +9,8 @@
 // - a counting scope counts the allocations of every thread, and the bytes and blocks that are
 //   still held. Each block keeps its requested size in a header in front of it, so that every
 //   form of operator delete can take its bytes off the count.
-#ifndef VOPXILUR_TESTS_SUPPORT_ALLOCATIONHOOK_H
-#define VOPXILUR_TESTS_SUPPORT_ALLOCATIONHOOK_H
+#ifndef VOPXILUR_TOOLKIT_ALLOCATIONHOOK_ALLOCATIONHOOK_H
+#define VOPXILUR_TOOLKIT_ALLOCATIONHOOK_ALLOCATIONHOOK_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "allocationHook.h"
+#include "allocationHook/allocationHook.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -16,7 +16,7 @@ struct sWindowState {
     bool failed = false;
 };
 
-thread_local sWindowState tWindow;
+thread_local sWindowState gWindow;
 
 std::atomic<bool> gCounting{false};
 std::atomic<std::uint64_t> gAllocations{0};
@@ -33,7 +33,7 @@ static_assert(kHeaderSize >= sizeof(sHeader), "the header fits in front of the b
 // True when the window makes this allocation fail.
 bool windowFails()
 {
-    sWindowState& window = tWindow;
+    sWindowState& window = gWindow;
     if (!window.open) {
         return false;
     }
@@ -93,22 +93,22 @@ namespace nAllocationHook {
 
 tAllocationWindow::tAllocationWindow(std::size_t failAt, tFailMode mode)
 {
-    tWindow = sWindowState{true, failAt, mode == tFailMode::fromThatOn, 0, false};
+    gWindow = sWindowState{true, failAt, mode == tFailMode::fromThatOn, 0, false};
 }
 
 tAllocationWindow::~tAllocationWindow()
 {
-    tWindow.open = false;
+    gWindow.open = false;
 }
 
 std::size_t tAllocationWindow::allocations() const
 {
-    return tWindow.count;
+    return gWindow.count;
 }
 
 bool tAllocationWindow::failed() const
 {
-    return tWindow.failed;
+    return gWindow.failed;
 }
 
 sAllocationCounts allocationCounts()

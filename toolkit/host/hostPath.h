@@ -2,12 +2,12 @@
 // where the Unix root is drive Z:, as Z: and the path with backslashes. The one conversion for
 // C++; CMake has its own (_host_path in tests/tools/CMakeLists.txt) for command lines, and so
 // does the demo script (scripts/run-demo.sh).
-#ifndef VOPXILUR_TESTS_SUPPORT_HOSTPATH_H
-#define VOPXILUR_TESTS_SUPPORT_HOSTPATH_H
+#ifndef VOPXILUR_TOOLKIT_HOST_HOSTPATH_H
+#define VOPXILUR_TOOLKIT_HOST_HOSTPATH_H
 
 #include <string>
 
-namespace nTestSupport {
+namespace nHost {
 
 // `unixPath` is an absolute Unix path of this machine.
 inline std::string hostPath(const std::string& unixPath)
@@ -31,6 +31,6 @@ inline std::string builtModulePath()
     return hostPath(VOPXILUR_MODULE_PATH);
 }
 
-}  // namespace nTestSupport
+}  // namespace nHost
 
 #endif
