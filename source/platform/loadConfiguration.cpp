@@ -9,6 +9,7 @@
 #include "platform/stackCookie.h"
 #include "platform/windowsApi.h"
 
+// The name the linker and the loader look for. NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" const IMAGE_LOAD_CONFIG_DIRECTORY64 _load_config_used = {
     sizeof(IMAGE_LOAD_CONFIG_DIRECTORY64),  // Size
     0,                                      // TimeDateStamp

@@ -139,7 +139,8 @@ void callTheModule()
 }
 
 // The exit action: runs when this DLL is detached at process exit, after the module's unload.
-struct tCallTheModuleAtExit {
+class tCallTheModuleAtExit {
+public:
     tCallTheModuleAtExit() = default;
     tCallTheModuleAtExit(const tCallTheModuleAtExit&) = delete;
     tCallTheModuleAtExit& operator=(const tCallTheModuleAtExit&) = delete;
@@ -157,7 +158,7 @@ struct tCallTheModuleAtExit {
         }
     }
 };
-const tCallTheModuleAtExit gCallTheModuleAtExit;
+tCallTheModuleAtExit gCallTheModuleAtExit;
 
 template <typename tFunction>
 bool resolve(tFunction& function, const char* name)

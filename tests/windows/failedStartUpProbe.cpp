@@ -3,6 +3,7 @@
 // FALSE to the process attach.
 #include <windows.h>
 
+// The name the C runtime calls. NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 {
     return reason == DLL_PROCESS_ATTACH ? FALSE : TRUE;

@@ -34,8 +34,8 @@ extern "C" {
 
 // The image's TLS callbacks run in the order of their sections' names: .CRT$XLA marks the start
 // of the list, the C runtime's are .CRT$XLC and later.
-extern const PIMAGE_TLS_CALLBACK gFirstTlsCallback;
-__attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK gFirstTlsCallback = recordGuardAtTlsCallback;
+extern const PIMAGE_TLS_CALLBACK kFirstTlsCallback;
+__attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK kFirstTlsCallback = recordGuardAtTlsCallback;
 
 __declspec(dllexport) std::uintptr_t guardAtFirstTlsCallback()
 {
