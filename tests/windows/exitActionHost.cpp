@@ -19,6 +19,7 @@
 
 #include <vopxilur/vopxilur.h>
 
+#include "host/moduleLoader.h"
 #include "importHook.h"
 
 namespace {
@@ -34,13 +35,11 @@ void say(const char* text)
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
 }
 
+// The module as this DLL loaded it (never unloaded: the process ends with it loaded), the list it
+// opened and the first item of that list.
 struct sModule {
+    const nHost::tModule* loaded = nullptr;
     HMODULE image = nullptr;
-    nVOPXIFINDER100_tOpenListFunction openList = nullptr;
-    nVOPXIFINDER100_tCloseListFunction closeList = nullptr;
-    nVOPXIFINDER100_tGetNthItemFunction getNthItem = nullptr;
-    nVOPXIFINDER100_tGetStringAttributeFunction getStringAttribute = nullptr;
-    nVOPXIFINDER100_tGetU32AttributeFunction getU32Attribute = nullptr;
     nVOPXIFINDER100_tListHandle list = nullptr;
     nVOPXIFINDER100_tItemHandle item = nullptr;
 };
@@ -120,18 +119,19 @@ void callTheModule()
     std::uint32_t count = 77;
     int sentinel = 0;
     auto list = reinterpret_cast<nVOPXIFINDER100_tListHandle>(&sentinel);
-    const std::int32_t opened = gModule.openList(&count, &list);
+    const nHost::sEntryPoints& entry = gModule.loaded->entry();
+    const std::int32_t opened = entry.openList(&count, &list);
     (void)std::snprintf(line, sizeof line, "openList %d, handle %s, count %u\n", static_cast<int>(opened),
                         list == nullptr ? "null" : "set", static_cast<unsigned>(count));
     say(line);
-    gModule.closeList(gModule.list);
+    entry.closeList(gModule.list);
     say("closeList returned\n");
     nVOPXIFINDER100_tItemHandle item = nullptr;
-    const std::int32_t nth = gModule.getNthItem(gModule.list, 0, &item);
+    const std::int32_t nth = entry.getNthItem(gModule.list, 0, &item);
     const char* text = nullptr;
-    const std::int32_t string = gModule.getStringAttribute(gModule.item, 0, &text);
+    const std::int32_t string = entry.getStringAttribute(gModule.item, 0, &text);
     std::uint32_t number = 0;
-    const std::int32_t u32 = gModule.getU32Attribute(gModule.item, 0, &number);
+    const std::int32_t u32 = entry.getU32Attribute(gModule.item, 0, &number);
     (void)std::snprintf(line, sizeof line, "getNthItem %d, getStringAttribute %d, getU32Attribute %d, outputs %s\n",
                         static_cast<int>(nth), static_cast<int>(string), static_cast<int>(u32),
                         item == nullptr && text == nullptr && number == 0 ? "untouched" : "written");
@@ -160,13 +160,6 @@ public:
 };
 tCallTheModuleAtExit gCallTheModuleAtExit;
 
-template <typename tFunction>
-bool resolve(tFunction& function, const char* name)
-{
-    function = reinterpret_cast<tFunction>(reinterpret_cast<void*>(GetProcAddress(gModule.image, name)));
-    return function != nullptr;
-}
-
 }  // namespace
 
 extern "C" {
@@ -175,18 +168,18 @@ extern "C" {
 // module gives back from now on. Returns the list's item count, or -1.
 __declspec(dllexport) int prepareModule(const char* path)
 {
-    gModule.image = LoadLibraryA(path);
-    if (gModule.image == nullptr || !resolve(gModule.openList, "nVOPXIFINDER100_openList") ||
-        !resolve(gModule.closeList, "nVOPXIFINDER100_closeList") ||
-        !resolve(gModule.getNthItem, "nVOPXIFINDER100_getNthItem") ||
-        !resolve(gModule.getStringAttribute, "nVOPXIFINDER100_getStringAttribute") ||
-        !resolve(gModule.getU32Attribute, "nVOPXIFINDER100_getU32Attribute")) {
-        gModule.image = nullptr;
+    try {
+        gModule.loaded = new nHost::tModule(path);
+    } catch (const nHost::tLoadError& error) {
+        say(error.what());
+        say("\n");
         return -1;
     }
+    gModule.image = GetModuleHandleA(path);
     std::uint32_t count = 0;
-    if (gModule.openList(&count, &gModule.list) != 0 || count == 0 ||
-        gModule.getNthItem(gModule.list, 0, &gModule.item) != 0) {
+    const nHost::sEntryPoints& entry = gModule.loaded->entry();
+    if (gModule.image == nullptr || entry.openList(&count, &gModule.list) != 0 || count == 0 ||
+        entry.getNthItem(gModule.list, 0, &gModule.item) != 0) {
         return -1;
     }
     // Left so: the process ends with the module loaded.
