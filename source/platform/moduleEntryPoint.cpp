@@ -1,7 +1,8 @@
 // The module's image entry point (the link names it): it seeds the stack cookie first, when the
-// process attaches the module, and then hands over to the C runtime's entry point, which runs the
-// constructors (the module's load step among them) and, at detach, the exit actions (the unload
-// step), and whose answer is the image's. Before a detach it notes whether the process is ending.
+// process attaches the module and the loader has not seeded it, and then hands over to the C
+// runtime's entry point, which runs the constructors (the module's load step among them) and, at
+// detach, the exit actions (the unload step), and whose answer is the image's. Before a detach it
+// notes whether the process is ending.
 #include "platform/processEnding.h"
 #include "platform/stackCookie.h"
 #include "platform/windowsApi.h"
