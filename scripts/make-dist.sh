@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # make dist, after the release builds: writes build/dist with
 #   vopxilur-<version>-linux-x86_64.tar.gz and vopxilur-<version>-win64.zip (CPack),
-#   vopxilur-<version>-x64.msi (wixl; cmake/VopxilurMsi.cmake),
+#   vopxilur-<version>-x64.msi (wixl; scripts/make-msi.py),
 #   symbols/, the symbol store of every shipped Windows image and its PDB,
+#   vopxilur-<version>.cdx.json, the SBOM (CycloneDX) of all of these (scripts/third-party.py),
 #   BUILDINFO, the commit, SOURCE_DATE_EPOCH and the toolchain (scripts/buildinfo.sh),
 #   SHA256SUMS of every file above, symbols/ included.
 # Every file is the same for the same commit, wherever it is built and whenever: times come
@@ -64,6 +65,9 @@ for build in "$@"; do
         windows=$build
     fi
 done
+# The version and the publisher, as the builds were configured with them.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt")
+vendor=$(sed -n 's/^VOPXILUR_VENDOR:STRING=//p' "$1/CMakeCache.txt")
 rm -rf "$dist" "$stage"
 mkdir -p "$dist" "$stage"
 published=$(realpath -m "$stage/published")
@@ -91,6 +95,7 @@ fi
 if [ -n "$windows" ]; then
     cmake --install "$windows" --prefix "$stage/installed" --component module >/dev/null
     cmake --install "$windows" --prefix "$stage/installed" --component tools >/dev/null
+    cmake --install "$windows" --prefix "$stage/documents" --component documentation >/dev/null
     mkdir -p "$stage/signed"
     cp -pR -- "$stage/installed/bin" "$stage/signed/"
     images=("$stage/signed/bin"/*.dll "$stage/signed/bin"/*.exe)
@@ -127,14 +132,21 @@ shopt -u nullglob
 # The installer holds the signed images (and the PDBs beside them); then it is signed itself.
 # The symbol store holds the signed images too: signing changes neither key.
 if [ -n "$windows" ]; then
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows/CMakeCache.txt")
     msi="$dist/vopxilur-$version-x64.msi"
-    cmake -D "BIN=$stage/signed/bin" -D "VERSION=$version" -D "OUTPUT=$msi" -P "$root/cmake/VopxilurMsi.cmake"
+    # The publisher and the project's web page, as the Windows build was configured with them.
+    url=$(sed -n 's/^VOPXILUR_PROJECT_URL:STRING=//p' "$windows/CMakeCache.txt")
+    if [ -z "$url" ]; then
+        echo "make dist: VOPXILUR_PROJECT_URL is not set: the installer's uninstall entry has no help or about link" >&2
+    fi
+    "$root/scripts/make-msi.py" --bin "$stage/signed/bin" --docs "$stage/documents/share/doc/vopxilur" \
+        --version "$version" --vendor "$vendor" --url "$url" --peinfo "$windows/tools/peinfo/vopxi-peinfo" --output "$msi"
     sign "$msi"
     # The PE image reader that the Windows build made for this machine.
     "$root/scripts/make-symbol-store.sh" "$windows/tools/peinfo/vopxi-peinfo" "$dist/symbols" "${images[@]}" >/dev/null
 fi
 rm -rf "$stage"
+"$root/scripts/third-party.py" sbom --dist "$dist" --version "$version" --vendor "$vendor" \
+    --output "$dist/vopxilur-$version.cdx.json"
 
 "$root/scripts/buildinfo.sh" >"$dist/BUILDINFO"
 (cd "$dist" && find . -type f -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum -- >../SHA256SUMS &&

@@ -17,15 +17,15 @@
 #               key in the token (its PIN from the environment) verify; a wrong PIN signs nothing
 #   wine        the signed tools load the signed DLL and find the example chassis under Wine
 # Usage: checkSigning.sh SECTION NAME=VALUE... with WORK, SOURCE (the project), VERSION, IMAGES
-# (the DLL, vopxi-find.exe, vopxi-devsim.exe, joined by |) and for wine EMULATOR (joined by |),
-# MACHINE, TABLE.
+# (the DLL, vopxi-find.exe, vopxi-devsim.exe, joined by |), DOCS (LICENSE and the notices, for
+# the MSI), PEINFO (vopxi-peinfo) and for wine EMULATOR (joined by |), MACHINE, TABLE.
 set -euo pipefail
 section=$1
 shift
-WORK="" SOURCE="" VERSION="" IMAGES="" EMULATOR="" MACHINE="" TABLE=""
+WORK="" SOURCE="" VERSION="" IMAGES="" DOCS="" PEINFO="" EMULATOR="" MACHINE="" TABLE=""
 for setting in "$@"; do
     case ${setting%%=*} in
-    WORK | SOURCE | VERSION | IMAGES | EMULATOR | MACHINE | TABLE) printf -v "${setting%%=*}" '%s' "${setting#*=}" ;;
+    WORK | SOURCE | VERSION | IMAGES | DOCS | PEINFO | EMULATOR | MACHINE | TABLE) printf -v "${setting%%=*}" '%s' "${setting#*=}" ;;
     *) echo "checkSigning.sh: unknown setting $setting" >&2 && exit 2 ;;
     esac
 done
@@ -51,7 +51,8 @@ for image in "${images[@]}"; do
     cp -- "$image" "${image%.*}.pdb" "$unsigned/"
     names+=("${image##*/}")
 done
-cmake "-DBIN=$unsigned" "-DVERSION=$VERSION" "-DOUTPUT=$unsigned/vopxilur.msi" -P "$SOURCE/cmake/VopxilurMsi.cmake" >/dev/null
+"$SOURCE/scripts/make-msi.py" --bin "$unsigned" --docs "$DOCS" --version "$VERSION" --peinfo "$PEINFO" \
+    --output "$unsigned/vopxilur.msi" >/dev/null
 names+=(vopxilur.msi)
 
 # copy NAME: a fresh copy of the unsigned files in $work/NAME; sets files to their paths.
