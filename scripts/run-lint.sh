@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Style and static checks over the project's own C and C++ files.
-#   run-lint.sh BUILD_DIR...   check formatting, then clang-tidy and cppcheck on every C and C++
-#                              file of the project that the configured builds compile (their
+#   run-lint.sh BUILD_DIR...   check formatting and the direction of includes
+#                              (check-includes.py), then clang-tidy and cppcheck on every C and
+#                              C++ file of the project that the configured builds compile (their
 #                              compile_commands.json; nothing needs to be built)
 #   run-lint.sh --fix-format   rewrite every file in the project's format
 # The first build directory that compiles a file gives its flags; `make lint` passes the lint
@@ -25,6 +26,12 @@ status=0
 echo "== clang-format (${#format_files[@]} files)"
 if ! clang-format --dry-run -Werror "${format_files[@]}"; then
     echo "Formatting differs: run 'make format'." >&2
+    status=1
+fi
+
+# Every #include runs the way the table of docs/HACKING.md ("Calls go one way") allows.
+echo "== include directions"
+if ! python3 scripts/check-includes.py; then
     status=1
 fi
 

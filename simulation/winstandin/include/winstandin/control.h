@@ -83,12 +83,6 @@ WINSTANDIN_CONTROL std::vector<nValues::sDevice> devices();
 // a set keeps its interfaces, while a key of a removed device fails with ERROR_KEY_DELETED.
 WINSTANDIN_CONTROL void removeAllDevices();
 
-// Makes the machine described in the file at `path` the machine, through the machine loader
-// library beside the stand-in, as when a process starts with VOPXI_SIM_MACHINE set (see
-// launch/machineLoader.h). Returns "" when done; otherwise why not (the file and the place of
-// the fault), with the machine as it was.
-WINSTANDIN_CONTROL std::string loadMachineFile(const std::string& path);
-
 // Fault injection. The nth call of `call` from now on (counting from 1) fails with `error`:
 // the handle-returning SetupAPI calls return INVALID_HANDLE_VALUE with `error` as the last
 // error, the BOOL ones FALSE with it, the registry calls return it, InitializeCriticalSection
