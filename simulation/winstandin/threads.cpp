@@ -135,13 +135,9 @@ std::function<void()> gReleaseAction;
 void runReleaseActionOf(LPCRITICAL_SECTION criticalSection)
 {
     CRITICAL_SECTION* armed = criticalSection;
-    if (gReleaseActionSection.load(std::memory_order_acquire) != criticalSection ||
-        !gReleaseActionSection.compare_exchange_strong(armed, nullptr, std::memory_order_acq_rel)) {
-        return;
+    if (gReleaseActionSection.compare_exchange_strong(armed, nullptr, std::memory_order_acq_rel)) {
+        std::exchange(gReleaseAction, nullptr)();
     }
-    const std::function<void()> action = std::move(gReleaseAction);
-    gReleaseAction = nullptr;
-    action();
 }
 
 void recordSectionFault(tSectionFault kind)
