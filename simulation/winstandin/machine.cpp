@@ -10,6 +10,22 @@
 
 namespace nWinstandin {
 
+namespace {
+
+// Stores (or replaces) value `name` of a DeviceProperties key, letter case aside.
+void storeValue(std::vector<nValues::sProperty>& values, const std::string& name, nValues::sRegistryValue value)
+{
+    for (nValues::sProperty& stored : values) {
+        if (sameRegistryName(stored.name, name.c_str())) {
+            stored.value = std::move(value);
+            return;
+        }
+    }
+    values.push_back({name, std::move(value)});
+}
+
+}  // namespace
+
 int addDevice()
 {
     sState& machine = state();
@@ -70,13 +86,7 @@ void setProperty(int device, const std::string& name, DWORD type, const std::vec
     sDeviceRecord& node = deviceAt(machine, device);
     node.hardwareKey = true;
     node.devicePropertiesKey = true;
-    for (nValues::sProperty& property : node.properties) {
-        if (sameRegistryName(property.name, name.c_str())) {
-            property.value = {type, bytes};
-            return;
-        }
-    }
-    node.properties.push_back({name, {type, bytes}});
+    storeValue(node.properties, name, {type, bytes});
 }
 
 void setRegistryProperty(int device, DWORD property, DWORD type, const std::vector<std::uint8_t>& bytes)
@@ -109,13 +119,7 @@ void setProfileProperty(int device, const std::string& name, DWORD type, const s
     sDeviceRecord& node = deviceAt(machine, device);
     node.hardwareKey = true;
     node.profileDevicePropertiesKey = true;
-    for (nValues::sProperty& property : node.profileProperties) {
-        if (sameRegistryName(property.name, name.c_str())) {
-            property.value = {type, bytes};
-            return;
-        }
-    }
-    node.profileProperties.push_back({name, {type, bytes}});
+    storeValue(node.profileProperties, name, {type, bytes});
 }
 
 std::vector<nValues::sDevice> devices()
