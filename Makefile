@@ -26,11 +26,13 @@ demo-native: deps
 	scripts/run-demo.sh native
 
 # Static checks over every C and C++ file that the native targets (module, simulation, toolkit,
-# tools, tests, fuzzers, benchmarks) and the Windows build compile: only configured, never built.
+# tools, tests, fuzzers, benchmarks), the Windows build and the Windows benchmarks compile (only
+# configured, never built), every shell script and every Python file.
 lint: deps
 	cmake --preset lint >/dev/null
 	cmake --preset windows >/dev/null
-	LINT_JOBS=$(JOBS) scripts/run-lint.sh build/lint build/windows
+	cmake --preset bench-windows >/dev/null
+	LINT_JOBS=$(JOBS) scripts/run-lint.sh build/lint build/windows build/bench-windows
 
 format:
 	scripts/run-lint.sh --fix-format

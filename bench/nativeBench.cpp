@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "allocationHook/allocationHook.h"
-#include "bareWalk.h"
 #include "machines.h"
+#include "moduleWalk/moduleWalk.h"
 #include "openAndClose.h"
 #include "vopxilur/vopxilur.h"
 
@@ -57,7 +57,7 @@ bool prepareOpenClose(benchmark::State& state, int devices)
     std::uint32_t found = 0;
     const sCallTally module = tallyCalls([&found] { found = nBench::openAndClose(); });
     std::size_t matched = 0;
-    const sCallTally bare = tallyCalls([&matched] { matched = nBench::bareWalk(); });
+    const sCallTally bare = tallyCalls([&matched] { matched = nModuleWalk::discoveryPass(); });
     if (found != static_cast<std::uint32_t>(devices) || matched != static_cast<std::size_t>(devices)) {
         state.SkipWithError(("found " + std::to_string(found) + " and " + std::to_string(matched) + " of " +
                              std::to_string(devices) + " devices")
@@ -102,7 +102,7 @@ void bareWalk(benchmark::State& state)
         return;
     }
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-        benchmark::DoNotOptimize(nBench::bareWalk());
+        benchmark::DoNotOptimize(nModuleWalk::discoveryPass());
     }
 }
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "bareWalk.h"
 #include "machines.h"
+#include "moduleWalk/moduleWalk.h"
 #include "openAndClose.h"
 #include "vopxilur/vopxilur.h"
 
@@ -38,7 +38,7 @@ int main(int argc, char** argv)
         nBench::buildMachine(*tree, devices);
         // Once each first, so that neither loop pays for growth that the other one left done.
         if (nBench::openAndClose() != static_cast<std::uint32_t>(devices) ||
-            nBench::bareWalk() != static_cast<std::size_t>(devices)) {
+            nModuleWalk::discoveryPass() != static_cast<std::size_t>(devices)) {
             static_cast<void>(
                 std::fprintf(stderr, "the module or the bare walk did not find the %d devices\n", devices));
             return 1;
@@ -49,7 +49,7 @@ int main(int argc, char** argv)
         }
         dump("module", devices);
         for (long i = 0; i < rounds; ++i) {
-            nBench::bareWalk();
+            nModuleWalk::discoveryPass();
         }
         dump("bare", devices);
         static_cast<void>(std::printf("%d devices: %ld rounds\n", devices, rounds));

@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "bareWalk.h"
 #include "host/hostPath.h"
 #include "host/moduleLoader.h"
 #include "machines.h"
+#include "moduleWalk/moduleWalk.h"
 #include "peImage/peImage.h"
 #include "vopxilur/vopxilur.h"
 
@@ -63,10 +63,11 @@ std::uint32_t openAndClose()
 bool timeOpenClose(int devices, int minRounds, int maxRounds, double minSeconds, std::string& json)
 {
     const std::uint32_t found = openAndClose();
-    const std::size_t matched = nBench::bareWalk();
+    const std::size_t matched = nModuleWalk::discoveryPass();
     if (found != static_cast<std::uint32_t>(devices) || matched != static_cast<std::size_t>(devices)) {
-        std::fprintf(stderr, "machine of %d devices: the module found %lu, the bare walk %lu\n", devices,
-                     static_cast<unsigned long>(found), static_cast<unsigned long>(matched));
+        static_cast<void>(std::fprintf(stderr, "machine of %d devices: the module found %lu, the bare walk %lu\n",
+                                       devices, static_cast<unsigned long>(found),
+                                       static_cast<unsigned long>(matched)));
         return false;
     }
     std::vector<double> module;
@@ -79,17 +80,18 @@ bool timeOpenClose(int devices, int minRounds, int maxRounds, double minSeconds,
             if (moduleTurn) {
                 openAndClose();
             } else {
-                nBench::bareWalk();
+                nModuleWalk::discoveryPass();
             }
             (moduleTurn ? module : bare).push_back(secondsSince(begin) * 1e6);
         }
     }
     char line[256];
-    std::snprintf(line, sizeof line,
-                  "    {\"devices\": %d, \"rounds\": %zu, \"moduleMedianUs\": %.3f, \"bareMedianUs\": %.3f, "
-                  "\"moduleMinUs\": %.3f, \"bareMinUs\": %.3f}",
-                  devices, module.size(), median(module), median(bare), *std::min_element(module.begin(), module.end()),
-                  *std::min_element(bare.begin(), bare.end()));
+    static_cast<void>(
+        std::snprintf(line, sizeof line,
+                      "    {\"devices\": %d, \"rounds\": %zu, \"moduleMedianUs\": %.3f, \"bareMedianUs\": %.3f, "
+                      "\"moduleMinUs\": %.3f, \"bareMinUs\": %.3f}",
+                      devices, module.size(), median(module), median(bare),
+                      *std::min_element(module.begin(), module.end()), *std::min_element(bare.begin(), bare.end())));
     json += line;
     return true;
 }
@@ -145,6 +147,7 @@ double readsPerSecond(nVOPXIFINDER100_tItemHandle item, int threads, double seco
     std::atomic<bool> stop{false};
     std::vector<std::uint64_t> reads(static_cast<std::size_t>(threads), 0);
     std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(threads));
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             while (!go.load()) {
@@ -223,23 +226,24 @@ int main(int argc, char** argv)
     const int loadCycles = quick ? 20 : 100;
     const double loadUnloadUs = loadUnloadMicroseconds(path, loadRounds, loadCycles);
     if (loadUnloadUs < 0) {
-        std::fprintf(stderr, "cannot load %s (error %lu)\n", path.c_str(), GetLastError());
+        static_cast<void>(std::fprintf(stderr, "cannot load %s (error %lu)\n", path.c_str(),
+                                       static_cast<unsigned long>(GetLastError())));
         return 1;
     }
     std::unique_ptr<nHost::tModule> module;
     try {
         module = std::make_unique<nHost::tModule>(path);
     } catch (const nHost::tLoadError& error) {
-        std::fprintf(stderr, "%s\n", error.what());
+        static_cast<void>(std::fprintf(stderr, "%s\n", error.what()));
         return 1;
     }
     gModule = module->entry();
     const std::unique_ptr<nDeviceTree::tDeviceTree> tree = nDeviceTree::makeDeviceTree();
 
     char loadLine[160];
-    std::snprintf(loadLine, sizeof loadLine,
-                  "{\n  \"loadUnload\": {\"rounds\": %d, \"cycles\": %d, \"medianUs\": %.1f},\n", loadRounds,
-                  loadCycles, loadUnloadUs);
+    static_cast<void>(std::snprintf(loadLine, sizeof loadLine,
+                                    "{\n  \"loadUnload\": {\"rounds\": %d, \"cycles\": %d, \"medianUs\": %.1f},\n",
+                                    loadRounds, loadCycles, loadUnloadUs));
     std::string json = std::string(loadLine) + "  \"openClose\": [\n";
     bool first = true;
     for (const int devices : nBench::kMachineSizes) {
@@ -249,7 +253,7 @@ int main(int argc, char** argv)
         if (!timeOpenClose(devices, quick ? 3 : 9, quick ? 5 : 201, quick ? 0.2 : 3.0, json)) {
             return 1;
         }
-        std::fprintf(stderr, "open and close on %d devices: done\n", devices);
+        static_cast<void>(std::fprintf(stderr, "open and close on %d devices: done\n", devices));
     }
     json += "\n  ],\n  \"lookups\": [\n";
 
@@ -259,7 +263,7 @@ int main(int argc, char** argv)
     for (const auto& shape : lookupShapes) {
         sLookupMachine machine;
         if (!openLookupLists(*tree, shape[0], shape[1], machine)) {
-            std::fprintf(stderr, "cannot open %d lists of %d items\n", shape[0], shape[1]);
+            static_cast<void>(std::fprintf(stderr, "cannot open %d lists of %d items\n", shape[0], shape[1]));
             return 1;
         }
         const int calls = quick ? 20000 : 200000;
@@ -272,16 +276,17 @@ int main(int argc, char** argv)
             gModule.getNthItem(machine.lists.back(), machine.lastIndex, &item);
         });
         char line[200];
-        std::snprintf(line, sizeof line,
-                      "%s    {\"lists\": %d, \"itemsPerList\": %d, \"getStringAttributeNs\": %.2f, "
-                      "\"getNthItemNs\": %.2f}",
-                      first ? "" : ",\n", shape[0], shape[1], attribute, nth);
+        static_cast<void>(std::snprintf(line, sizeof line,
+                                        "%s    {\"lists\": %d, \"itemsPerList\": %d, \"getStringAttributeNs\": %.2f, "
+                                        "\"getNthItemNs\": %.2f}",
+                                        first ? "" : ",\n", shape[0], shape[1], attribute, nth));
         json += line;
         for (const int threads : {1, 2, 4, 8, 16}) {
             const double rate = readsPerSecond(machine.lastItem, threads, quick ? 0.1 : 0.5);
-            std::snprintf(line, sizeof line,
-                          "%s    {\"lists\": %d, \"itemsPerList\": %d, \"threads\": %d, \"readsPerSecond\": %.0f}",
-                          threadsJson.empty() ? "" : ",\n", shape[0], shape[1], threads, rate);
+            static_cast<void>(
+                std::snprintf(line, sizeof line,
+                              "%s    {\"lists\": %d, \"itemsPerList\": %d, \"threads\": %d, \"readsPerSecond\": %.0f}",
+                              threadsJson.empty() ? "" : ",\n", shape[0], shape[1], threads, rate));
             threadsJson += line;
         }
         first = false;
@@ -289,6 +294,5 @@ int main(int argc, char** argv)
     }
     tree->clear();
     json += "\n  ],\n  \"threadedReads\": [\n" + threadsJson + "\n  ]\n}\n";
-    std::fputs(json.c_str(), stdout);
-    return 0;
+    return std::fputs(json.c_str(), stdout) < 0 ? 1 : 0;
 }

@@ -3,7 +3,8 @@
 // (with the key and value names, scope, rights and results), and the calls of each row's
 // enumeration itself. A call that the order does not prescribe (a read after a failed one, a key
 // opened in another scope or with more rights, a close of a key that never opened) shows here
-// even where the list comes out the same.
+// even where the list comes out the same. The module's walk without the module makes the same
+// calls.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "moduleFixture.h"
+#include "moduleWalk/moduleWalk.h"
 #include "winstandin/control.h"
 
 namespace {
@@ -47,6 +49,8 @@ tCalls visit(const tCalls& reads)
 const std::string kMissing = " fails 2";
 const std::string kTooLong = " fails 234";
 const std::string kFailing = " fails 31";
+// The query succeeds, but the value fills the buffer without a NUL.
+const std::string kUnterminated;
 
 const tCalls kOnlyTheModel = visit(read("modelName"));
 const tCalls kAllThree = visit(read("modelName") + read("manufacturerName") + read("serialNumber"));
@@ -69,6 +73,8 @@ void firstModelWith(nDeviceTree::tDeviceTree& tree, const std::string& broken, c
             tree.setProperty(device, value[0], nValues::stringValue(value[1]));
         } else if (outcome == kTooLong) {
             tree.setProperty(device, value[0], nValues::stringValue(std::string(128, 'x')));
+        } else if (outcome == kUnterminated) {
+            tree.setProperty(device, value[0], nValues::rawValue(REG_SZ, std::string(128, 'u')));
         }
     }
     if (outcome == kFailing) {
@@ -106,9 +112,10 @@ sKind brokenValue(const std::string& broken, const std::string& outcome, const c
             firstRowReads(broken, outcome) + secondRow};
 }
 
-TEST(CallSequence, EachKindOfDeviceGetsExactlyTheCallsOfTheOrder)
+// One device of each kind the discovery pass tells apart, in this order.
+std::vector<sKind> everyKindOfDevice()
 {
-    const std::vector<sKind> kinds = {
+    return {
         {"supported, first model",
          [](nDeviceTree::tDeviceTree& tree) { nDeviceTree::addSupportedDevice(tree, kFirstModel, "Vendor", "A"); },
          kAllThree + kOnlyTheModel},
@@ -139,11 +146,26 @@ TEST(CallSequence, EachKindOfDeviceGetsExactlyTheCallsOfTheOrder)
         brokenValue("modelName", kFailing, "read fails"),
         brokenValue("manufacturerName", kFailing, "read fails"),
         brokenValue("serialNumber", kFailing, "read fails"),
+        brokenValue("modelName", kUnterminated, "without a NUL"),
+        brokenValue("manufacturerName", kUnterminated, "without a NUL"),
+        brokenValue("serialNumber", kUnterminated, "without a NUL"),
     };
-    const std::unique_ptr<nDeviceTree::tDeviceTree> tree = nDeviceTree::makeDeviceTree();
+}
+
+// A machine of everyKindOfDevice(), for as long as it lives.
+std::unique_ptr<nDeviceTree::tDeviceTree> machineOf(const std::vector<sKind>& kinds)
+{
+    std::unique_ptr<nDeviceTree::tDeviceTree> tree = nDeviceTree::makeDeviceTree();
     for (const sKind& kind : kinds) {
         kind.make(*tree);
     }
+    return tree;
+}
+
+TEST(CallSequence, EachKindOfDeviceGetsExactlyTheCallsOfTheOrder)
+{
+    const std::vector<sKind> kinds = everyKindOfDevice();
+    const std::unique_ptr<nDeviceTree::tDeviceTree> tree = machineOf(kinds);
 
     nWinstandin::recordCalls(true);
     std::uint32_t count = 0;
@@ -180,6 +202,47 @@ TEST(CallSequence, EachKindOfDeviceGetsExactlyTheCallsOfTheOrder)
     }
     const tCalls row = {"SetupDiGetClassDevsA flags 0x12", kEnumerated + " fails 259", "SetupDiDestroyDeviceInfoList"};
     EXPECT_EQ(rows, row + row);
+    EXPECT_EQ(nWinstandin::openHandlesReport(), "");
+    tree->clear();
+}
+
+// Each call `run` makes as the stand-in records it: its name, the device it concerns and what
+// it named and how it ended.
+tCalls recordedCallsOf(const std::function<void()>& run)
+{
+    nWinstandin::recordCalls(true);
+    run();
+    tCalls calls;
+    for (const nWinstandin::sRecordedCall& call : nWinstandin::recordedCalls()) {
+        calls.push_back("device " + std::to_string(call.device) + ": " + call.text);
+    }
+    nWinstandin::recordCalls(false);
+    return calls;
+}
+
+// The module's walk without the module (toolkit/moduleWalk, which the benchmarks measure an open
+// against and the device-tree tests see machines through) makes the calls of an open, call for
+// call, on the machine with every kind of device: a change to either shows here.
+TEST(CallSequence, TheWalkWithoutTheModuleMakesExactlyTheCallsOfAnOpen)
+{
+    const std::unique_ptr<nDeviceTree::tDeviceTree> tree = machineOf(everyKindOfDevice());
+    std::uint32_t count = 0;
+    nVOPXIFINDER100_tListHandle list = nullptr;
+    const tCalls module = recordedCallsOf([&count, &list] { EXPECT_EQ(nVOPXIFINDER100_openList(&count, &list), 0); });
+    nVOPXIFINDER100_closeList(list);
+    std::size_t listed = 0;
+    const tCalls mirror = recordedCallsOf([&listed] { listed = nModuleWalk::discoveryPass(); });
+
+    EXPECT_EQ(listed, count);
+    EXPECT_EQ(mirror.size(), module.size());
+    for (std::size_t i = 0; i < module.size() && i < mirror.size(); ++i) {
+        if (mirror[i] != module[i]) {
+            ADD_FAILURE() << "call " << i << " of " << module.size() << ": the module made \"" << module[i]
+                          << "\", the walk without it \"" << mirror[i] << "\"";
+            break;
+        }
+    }
+    EXPECT_GT(module.size(), 100u);
     EXPECT_EQ(nWinstandin::openHandlesReport(), "");
     tree->clear();
 }

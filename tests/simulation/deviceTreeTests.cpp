@@ -1,7 +1,7 @@
 // Machines described through the device tree, as the module's walk sees them: the same
 // expectations hold for the native stand-in and for real device nodes under Wine. The table's
-// walk (walk()) is a deliberate call-for-call mirror of the module's, not the shared
-// walk of common/classWalk.h: it records the outcome of every step the module takes.
+// walk (walk()) takes the module's steps (toolkit/moduleWalk, held to the module's calls by
+// tests/native/callSequenceTests.cpp) and records the outcome of each.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "deviceTree/deviceTree.h"
+#include "moduleWalk/moduleWalk.h"
 #include "openedDevice.h"
 #include "values/text.h"
 
@@ -24,8 +25,6 @@ using nValues::rawValue;
 using nValues::stringValue;
 
 namespace {
-
-constexpr DWORD kBufferSize = 128;
 
 // What one enumerated interface shows: the outcome of each step of a property read. Type and
 // size count only when the query succeeded or reported ERROR_MORE_DATA.
@@ -85,64 +84,45 @@ struct sWalk {
     std::vector<std::string> problems;  // steps that went otherwise than the module expects
 };
 
-// The module's walk, call for call: the present interfaces of the supported class by member
-// index, and for each one property read into a zero-filled 128-byte buffer.
+// The module's walk (toolkit/moduleWalk): the present interfaces of the supported class by
+// member index, and for each one property read into a zero-filled 128-byte buffer.
 sWalk walk(const char* valueName)
 {
     sWalk result;
-    HDEVINFO set =
-        SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (set == INVALID_HANDLE_VALUE) {
-        result.problems.push_back("SetupDiGetClassDevsA failed with " + std::to_string(GetLastError()));
+    nModuleWalk::tInterfaceWalk interfaces(kSupportedInterfaceClass);
+    if (!interfaces.opened()) {
+        result.problems.push_back("SetupDiGetClassDevsA failed with " + std::to_string(interfaces.openError()));
         return result;
     }
-    SP_DEVICE_INTERFACE_DATA interfaceData{};
-    interfaceData.cbSize = sizeof interfaceData;
-    for (DWORD index = 0;
-         SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData) != FALSE;
-         ++index) {
-        const std::string where = "interface " + std::to_string(index) + ": ";
-        if (!IsEqualGUID(interfaceData.InterfaceClassGuid, kSupportedInterfaceClass)) {
+    while (interfaces.next()) {
+        const std::string where = "interface " + std::to_string(interfaces.index()) + ": ";
+        if (!IsEqualGUID(interfaces.interfaceData().InterfaceClassGuid, kSupportedInterfaceClass)) {
             result.problems.push_back(where + "another interface class");
         }
-        SP_DEVINFO_DATA device{};
-        device.cbSize = sizeof device;
-        if (SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device) != FALSE ||
-            GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        const nModuleWalk::sPropertyRead read = interfaces.read(valueName, true);
+        if (read.detailResult != FALSE || read.detailError != ERROR_INSUFFICIENT_BUFFER) {
             result.problems.push_back(where + "detail call without a buffer did not ask for one");
         }
-        sObservation seen{ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS, 0, 0, ""};
-        HKEY hardware = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-        if (hardware == INVALID_HANDLE_VALUE) {
-            seen.openDevRegKeyError = GetLastError();
-            result.interfaces.push_back(seen);
-            continue;
+        sObservation seen{read.openDevRegKeyError, read.openPropertiesResult, read.queryResult, 0, 0, ""};
+        if (read.queryResult == ERROR_SUCCESS || read.queryResult == ERROR_MORE_DATA) {
+            seen.type = read.type;
+            seen.size = read.size;
         }
-        HKEY properties = nullptr;
-        seen.openPropertiesResult = RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties);
-        if (seen.openPropertiesResult == ERROR_SUCCESS) {
-            BYTE buffer[kBufferSize] = {};
-            DWORD type = 0xdeadbeef;
-            DWORD size = kBufferSize;
-            seen.queryResult = RegQueryValueExA(properties, valueName, nullptr, &type, buffer, &size);
-            if (seen.queryResult == ERROR_SUCCESS || seen.queryResult == ERROR_MORE_DATA) {
-                seen.type = type;
-                seen.size = size;
-            }
-            std::size_t used = kBufferSize;
-            while (used > 0 && buffer[used - 1] == 0) {
+        if (read.openDevRegKeyError == ERROR_SUCCESS && read.openPropertiesResult == ERROR_SUCCESS) {
+            std::size_t used = sizeof read.buffer;
+            while (used > 0 && read.buffer[used - 1] == 0) {
                 --used;
             }
             // A value's own trailing NULs belong to it; only the zero fill beyond is dropped.
-            if (seen.queryResult == ERROR_SUCCESS && size <= kBufferSize && used < size) {
-                used = size;
+            if (read.queryResult == ERROR_SUCCESS && read.size <= sizeof read.buffer && used < read.size) {
+                used = read.size;
             }
-            seen.buffer.assign(reinterpret_cast<const char*>(buffer), used);
-            if (RegCloseKey(properties) != ERROR_SUCCESS) {
+            seen.buffer.assign(reinterpret_cast<const char*>(read.buffer), used);
+            if (read.closePropertiesResult != ERROR_SUCCESS) {
                 result.problems.push_back(where + "RegCloseKey of DeviceProperties failed");
             }
         }
-        if (RegCloseKey(hardware) != ERROR_SUCCESS) {
+        if (read.closeHardwareKeyResult != ERROR_SUCCESS) {
             result.problems.push_back(where + "RegCloseKey of the hardware key failed");
         }
         result.interfaces.push_back(seen);
@@ -150,7 +130,7 @@ sWalk walk(const char* valueName)
     if (GetLastError() != ERROR_NO_MORE_ITEMS) {
         result.problems.push_back("enumeration ended with " + std::to_string(GetLastError()));
     }
-    if (SetupDiDestroyDeviceInfoList(set) == FALSE) {
+    if (interfaces.destroy() == FALSE) {
         result.problems.push_back("SetupDiDestroyDeviceInfoList failed with " + std::to_string(GetLastError()));
     }
     return result;
@@ -560,7 +540,7 @@ TEST(DeviceTree, ConfigurationSpecificValuesAreTheirKeysOwn)
         const nCommon::tRegistryKey hardware(SetupDiOpenDevRegKey(opened.set(), &info, scope, 0, DIREG_DEV, KEY_READ));
         nCommon::tRegistryKey properties;
         ASSERT_EQ(RegOpenKeyExA(hardware.get(), "DeviceProperties", 0, KEY_READ, properties.out()), ERROR_SUCCESS);
-        char buffer[kBufferSize] = {};
+        char buffer[nCommon::kValueBufferSize] = {};
         DWORD size = sizeof buffer;
         ASSERT_EQ(
             RegQueryValueExA(properties.get(), "modelName", nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &size),

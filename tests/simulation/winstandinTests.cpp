@@ -19,6 +19,7 @@
 
 #include "allocationHook/allocationHook.h"
 #include "deviceTree/deviceTree.h"
+#include "moduleWalk/moduleWalk.h"
 #include "openedDevice.h"
 #include "platform/tryInitializeCriticalSection.h"
 
@@ -506,44 +507,22 @@ TEST_F(Standin, NamesEveryCallAndKnowsWhichCanFail)
     EXPECT_TRUE(nWinstandin::canFail(tCall::regCloseKey));
 }
 
-// The module's walk, call for call and without an allocation of its own (so not the walk of
-// common/classWalk.h, which allocates): the present interfaces of the class, each interface's
-// device, hardware key, DeviceProperties key and modelName, two closes; with `misses` also a
-// missing subkey and a missing value. Returns the interfaces walked and the error that ended the
-// enumeration.
+// The module's interface walk and model-name reads (toolkit/moduleWalk), over every present
+// interface of the class: the interfaces walked and the error that ended the enumeration.
 struct sWalked {
     DWORD interfaces;
     DWORD endError;
 };
 
-sWalked walkAsTheModule(bool misses)
+sWalked walkAsTheModule()
 {
-    HDEVINFO set = openSet();
-    SP_DEVICE_INTERFACE_DATA interfaceData{};
-    interfaceData.cbSize = sizeof interfaceData;
-    DWORD index = 0;
-    for (; SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData) != FALSE;
-         ++index) {
-        SP_DEVINFO_DATA device{};
-        device.cbSize = sizeof device;
-        SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
-        HKEY hardware = openHardwareKey(set, device);
-        HKEY properties = nullptr;
-        RegOpenKeyExA(hardware, "DeviceProperties", 0, KEY_READ, &properties);
-        BYTE buffer[128] = {};
-        DWORD size = sizeof buffer;
-        RegQueryValueExA(properties, "modelName", nullptr, nullptr, buffer, &size);
-        if (misses) {
-            HKEY missing = nullptr;
-            RegOpenKeyExA(hardware, "Missing", 0, KEY_READ, &missing);
-            RegQueryValueExA(properties, "absent", nullptr, nullptr, buffer, &size);
-        }
-        RegCloseKey(properties);
-        RegCloseKey(hardware);
+    nModuleWalk::tInterfaceWalk interfaces(kSupportedInterfaceClass);
+    DWORD walked = 0;
+    while (interfaces.next()) {
+        ++walked;
+        static_cast<void>(interfaces.read(nCommon::kModelNameValue));
     }
-    const DWORD endError = GetLastError();
-    SetupDiDestroyDeviceInfoList(set);
-    return {index, endError};
+    return {walked, GetLastError()};
 }
 
 // The counts of a whole walk over two devices, one with two interfaces.
@@ -551,7 +530,7 @@ TEST_F(Standin, CountsEveryCall)
 {
     nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S0002", 2);
     nWinstandin::resetCallCounts();
-    const sWalked walked = walkAsTheModule(false);
+    const sWalked walked = walkAsTheModule();
     EXPECT_EQ(walked.endError, static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
     ASSERT_EQ(walked.interfaces, 3U);
 
@@ -931,25 +910,35 @@ TEST_F(Standin, CriticalSectionAccountingNamesTheHolderAndEachMisuse)
 }
 
 // Nothing the module calls may allocate through the global operator new: its allocation sweep
-// replaces it. A full walk, the failure paths and the lock, counted here on this thread.
+// replaces it. The whole discovery pass of an open, over devices whose keys and values are
+// missing too, and the lock, counted here on this thread.
 TEST_F(Standin, CallsMadeByTheModuleDoNotUseOperatorNew)
 {
     nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S0002", 2);
+    tree_->addInterface(tree_->addDevice(), kSupportedInterfaceClass, true, "");  // no hardware key
+    const int withoutProperties = tree_->addDevice();
+    tree_->addInterface(withoutProperties, kSupportedInterfaceClass, true, "");
+    tree_->addHardwareKey(withoutProperties);
+    const int withoutSerial = tree_->addDevice();
+    tree_->addInterface(withoutSerial, kSupportedInterfaceClass, true, "");
+    tree_->setProperty(withoutSerial, nCommon::kModelNameValue, nValues::stringValue("VO PXIe-9731"));
     CRITICAL_SECTION lock;
     std::size_t allocations = 0;
+    std::size_t listed = 0;
     bool created = false;
     {
         const nAllocationHook::tAllocationWindow window;
         created = createLock(&lock);
         EnterCriticalSection(&lock);
         for (int pass = 0; pass < 2; ++pass) {
-            walkAsTheModule(true);
+            listed += nModuleWalk::discoveryPass();
         }
         LeaveCriticalSection(&lock);
         DeleteCriticalSection(&lock);
         allocations = window.allocations();
     }
     EXPECT_TRUE(created);
+    EXPECT_EQ(listed, 6U) << "two passes over the three interfaces of supported devices";
     EXPECT_EQ(allocations, 0U);
 }
 

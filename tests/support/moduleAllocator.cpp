@@ -1,7 +1,8 @@
 #include "moduleAllocator.h"
 
 #include <cstdlib>
-#include <mutex>
+#include <functional>
+#include <new>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -16,15 +17,61 @@ using tCalloc = decltype(&std::calloc);
 using tRealloc = decltype(&std::realloc);
 using tFree = decltype(&std::free);
 
+// The account of held blocks takes its memory from the process heap, and the lock is a slim
+// reader/writer lock, which needs none: the image may be the test program itself, whose own
+// allocations then come through the replacements.
+template <typename tElement>
+class tHeapAllocator {
+public:
+    using value_type = tElement;
+    tHeapAllocator() = default;
+    template <typename tOther>
+    explicit tHeapAllocator(const tHeapAllocator<tOther>& /*other*/) noexcept
+    {
+    }
+    tElement* allocate(std::size_t count)
+    {
+        // tElement is the container's node type or, for its buckets, a pointer: its size is what
+        // an element takes. NOLINTNEXTLINE(bugprone-sizeof-expression)
+        void* memory = HeapAlloc(GetProcessHeap(), 0, count * sizeof(tElement));
+        if (memory == nullptr) {
+            throw std::bad_alloc();
+        }
+        return static_cast<tElement*>(memory);
+    }
+    void deallocate(tElement* memory, std::size_t /*count*/) noexcept { HeapFree(GetProcessHeap(), 0, memory); }
+    template <typename tOther>
+    bool operator==(const tHeapAllocator<tOther>& /*other*/) const noexcept
+    {
+        return true;
+    }
+    template <typename tOther>
+    bool operator!=(const tHeapAllocator<tOther>& /*other*/) const noexcept
+    {
+        return false;
+    }
+};
+
+class tLock {
+public:
+    tLock() { AcquireSRWLockExclusive(&gLock); }
+    ~tLock() { ReleaseSRWLockExclusive(&gLock); }
+    tLock(const tLock&) = delete;
+    tLock& operator=(const tLock&) = delete;
+
+private:
+    static SRWLOCK gLock;
+};
+SRWLOCK tLock::gLock = SRWLOCK_INIT;
+
 // What the replacements share: the real functions, the blocks held and the open window. The
-// replacements run in the module's threads, so everything is under the one mutex.
+// replacements run in the module's threads, so everything is under the one lock.
 struct sState {
-    std::mutex mutex;
     tMalloc malloc = nullptr;
     tCalloc calloc = nullptr;
     tRealloc realloc = nullptr;
     tFree free = nullptr;
-    std::unordered_set<void*> held;
+    std::unordered_set<void*, std::hash<void*>, std::equal_to<void*>, tHeapAllocator<void*>> held;
     bool windowOpen = false;
     DWORD windowThread = 0;
     std::size_t failAt = 0;
@@ -50,7 +97,7 @@ bool countAndDecide()
 
 void* hookedMalloc(std::size_t bytes)
 {
-    const std::lock_guard<std::mutex> hold(gState.mutex);
+    const tLock hold;
     if (countAndDecide()) {
         return nullptr;
     }
@@ -63,7 +110,7 @@ void* hookedMalloc(std::size_t bytes)
 
 void* hookedCalloc(std::size_t count, std::size_t size)
 {
-    const std::lock_guard<std::mutex> hold(gState.mutex);
+    const tLock hold;
     if (countAndDecide()) {
         return nullptr;
     }
@@ -76,7 +123,7 @@ void* hookedCalloc(std::size_t count, std::size_t size)
 
 void* hookedRealloc(void* block, std::size_t bytes)
 {
-    const std::lock_guard<std::mutex> hold(gState.mutex);
+    const tLock hold;
     if (block != nullptr && bytes == 0) {
         // msvcrt frees the block and returns null: no allocation.
         gState.held.erase(block);
@@ -95,7 +142,7 @@ void* hookedRealloc(void* block, std::size_t bytes)
 
 void hookedFree(void* block)
 {
-    const std::lock_guard<std::mutex> hold(gState.mutex);
+    const tLock hold;
     gState.held.erase(block);
     gState.free(block);
 }
@@ -119,42 +166,51 @@ struct tModuleAllocator::sHooks {
 tModuleAllocator::tModuleAllocator(HMODULE module)
 {
     {
-        const std::lock_guard<std::mutex> hold(gState.mutex);
+        const tLock hold;
         if (gState.malloc != nullptr) {
             throw std::logic_error("a tModuleAllocator already exists");
         }
-        // The real functions are in place before any entry points at a replacement.
-        gState.malloc = &std::malloc;
-        gState.calloc = &std::calloc;
-        gState.realloc = &std::realloc;
-        gState.free = &std::free;
+        // The real functions are in place before any entry points at a replacement (taken from
+        // msvcrt itself: this program's own entries may be the ones replaced).
+        const HMODULE msvcrt = GetModuleHandleA("msvcrt.dll");
+        gState.malloc = reinterpret_cast<tMalloc>(reinterpret_cast<void*>(GetProcAddress(msvcrt, "malloc")));
+        gState.calloc = reinterpret_cast<tCalloc>(reinterpret_cast<void*>(GetProcAddress(msvcrt, "calloc")));
+        gState.realloc = reinterpret_cast<tRealloc>(reinterpret_cast<void*>(GetProcAddress(msvcrt, "realloc")));
+        gState.free = reinterpret_cast<tFree>(reinterpret_cast<void*>(GetProcAddress(msvcrt, "free")));
+        if (gState.malloc == nullptr || gState.calloc == nullptr || gState.realloc == nullptr ||
+            gState.free == nullptr) {
+            gState.malloc = nullptr;
+            throw std::runtime_error("msvcrt.dll's allocator not found");
+        }
         gState.held.clear();
     }
-    hooks_ = std::make_unique<sHooks>(module);
-    const std::lock_guard<std::mutex> hold(gState.mutex);
-    gState.malloc = hooks_->malloc.original();
-    gState.calloc = hooks_->calloc.original();
-    gState.realloc = hooks_->realloc.original();
-    gState.free = hooks_->free.original();
+    try {
+        hooks_ = std::make_unique<sHooks>(module);
+    } catch (...) {
+        const tLock hold;
+        gState.malloc = nullptr;
+        throw;
+    }
 }
 
 tModuleAllocator::~tModuleAllocator()
 {
     hooks_.reset();
-    const std::lock_guard<std::mutex> hold(gState.mutex);
+    const tLock hold;
     gState.malloc = nullptr;
     gState.held.clear();
+    gState.held.rehash(0);
 }
 
 std::size_t tModuleAllocator::heldBlocks() const
 {
-    const std::lock_guard<std::mutex> hold(gState.mutex);
+    const tLock hold;
     return gState.held.size();
 }
 
 tModuleAllocationWindow::tModuleAllocationWindow(std::size_t failAt, tFailMode mode)
 {
-    const std::lock_guard<std::mutex> hold(gState.mutex);
+    const tLock hold;
     if (gState.malloc == nullptr || gState.windowOpen) {
         throw std::logic_error("an allocation window needs a tModuleAllocator and no other window");
     }
@@ -168,19 +224,19 @@ tModuleAllocationWindow::tModuleAllocationWindow(std::size_t failAt, tFailMode m
 
 tModuleAllocationWindow::~tModuleAllocationWindow()
 {
-    const std::lock_guard<std::mutex> hold(gState.mutex);
+    const tLock hold;
     gState.windowOpen = false;
 }
 
 std::size_t tModuleAllocationWindow::allocations() const
 {
-    const std::lock_guard<std::mutex> hold(gState.mutex);
+    const tLock hold;
     return gState.allocations;
 }
 
 bool tModuleAllocationWindow::failed() const
 {
-    const std::lock_guard<std::mutex> hold(gState.mutex);
+    const tLock hold;
     return gState.failed;
 }
 

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "moduleFixture.h"
+#include "moduleWays.h"
 #include "recordedAt.h"
 
 using nSupport::expectModuleInvariants;
@@ -177,37 +179,79 @@ TEST_F(ListLifetime, LoadStatusIsMergedIntoEveryOpen)
 
 // A failed open leaves the module lock: another thread's open, made after it, completes. It is
 // waited for with a deadline far beyond any open's time, so that a lock left held fails the test
-// (naming the failure) instead of hanging it; the waiting thread is then left behind.
-TEST_F(ListLifetime, AnotherThreadsOpenCompletesAfterAFailedOpen)
+// (naming the failure) instead of hanging it; the waiting thread is then left behind. Run both
+// ways (moduleWays.h): a failure made in the module's state only when it is linked in, a memory
+// shortage in either way.
+class ListLifetimeBothWays : public nSupport::tBothWaysFixture {};
+
+TEST_P(ListLifetimeBothWays, AnotherThreadsOpenCompletesAfterAFailedOpen)
 {
     makeMachine(1);
+    const nHost::sEntryPoints entry = this->entry();
+    const nSupport::tModuleWay way = GetParam();
     struct sOutcome {
         std::int32_t status;
         std::uint32_t count;
     };
-    struct sFailure {
-        const char* name;
-        void (*make)();
-        void (*undo)();
-        std::int32_t status;
-    };
-    const sFailure failures[] = {
-        {"count without a manager", [] { nVOPXILUR_16_0::gOpenListCount = 1; },
-         [] { nVOPXILUR_16_0::gOpenListCount = 0; }, kStatusGeneralFailure},
-        {"load status",
-         [] {
-             const nPlatform::sReportingSite& site = nPlatform::nSite::kLockNoMemory;
-             nPlatform::setStatus(nVOPXILUR_16_0::gLoadStatus, kStatusMemoryFull, "vopxilur", site.file, site.line);
-         },
-         [] { nVOPXILUR_16_0::gLoadStatus = nPlatform::makeFreshStatus(); }, kStatusMemoryFull},
-    };
-    for (const sFailure& failure : failures) {
-        SCOPED_TRACE(failure.name);
-        failure.make();
+    auto open = [entry] {
         std::uint32_t count = 7;
         nVOPXIFINDER100_tListHandle list = nullptr;
-        EXPECT_EQ(nVOPXIFINDER100_openList(&count, &list), failure.status);
-        failure.undo();
+        return entry.openList(&count, &list);
+    };
+    // An open with the `failAt`-th allocation of the module failing (with `mode`, every later one too).
+    auto shortOfMemory = [open, way](std::size_t failAt, nAllocationHook::tFailMode mode) {
+        const nSupport::tModuleShortage shortage(way, failAt, mode);
+        const std::int32_t status = open();
+        EXPECT_TRUE(shortage.failed());
+        return status;
+    };
+    // Which way a failure can be made in: the module's state is reachable only when it is linked
+    // in; a lasting shortage is survived by the runtime of the native build and the DLL's own,
+    // not by the posix-threads runtime of the Windows tests (its first throw in a thread needs
+    // memory), so under Windows only the loaded module meets it.
+    enum class tWhere { linkedOnly, bothWays, allButWindowsLinked };
+    struct sFailure {
+        const char* name;
+        std::function<std::int32_t()> failedOpen;
+        tWhere where;
+        std::int32_t status;
+    };
+#if defined(_WIN32)
+    const bool windowsLinked = linked();
+#else
+    const bool windowsLinked = false;
+#endif
+    const sFailure failures[] = {
+        {"count without a manager",
+         [open] {
+             nVOPXILUR_16_0::gOpenListCount = 1;
+             const std::int32_t status = open();
+             nVOPXILUR_16_0::gOpenListCount = 0;
+             return status;
+         },
+         tWhere::linkedOnly, kStatusGeneralFailure},
+        {"load status",
+         [open] {
+             const nPlatform::sReportingSite& site = nPlatform::nSite::kLockNoMemory;
+             nPlatform::setStatus(nVOPXILUR_16_0::gLoadStatus, kStatusMemoryFull, "vopxilur", site.file, site.line);
+             const std::int32_t status = open();
+             nVOPXILUR_16_0::gLoadStatus = nPlatform::makeFreshStatus();
+             return status;
+         },
+         tWhere::linkedOnly, kStatusMemoryFull},
+        {"the first allocation", [shortOfMemory] { return shortOfMemory(1, nAllocationHook::tFailMode::onlyThatOne); },
+         tWhere::bothWays, kStatusMemoryFull},
+        {"every allocation from the third on",
+         [shortOfMemory] { return shortOfMemory(3, nAllocationHook::tFailMode::fromThatOn); },
+         tWhere::allButWindowsLinked, kStatusMemoryFull},
+    };
+    for (const sFailure& failure : failures) {
+        if ((failure.where == tWhere::linkedOnly && !linked()) ||
+            (failure.where == tWhere::allButWindowsLinked && windowsLinked)) {
+            continue;
+        }
+        SCOPED_TRACE(failure.name);
+        EXPECT_EQ(failure.failedOpen(), failure.status);
 
         // Shared with the other thread, which may outlive the test when it never gets the lock.
         struct sHandOver {
@@ -217,11 +261,11 @@ TEST_F(ListLifetime, AnotherThreadsOpenCompletesAfterAFailedOpen)
             sOutcome outcome{};
         };
         auto handOver = std::make_shared<sHandOver>();
-        std::thread([handOver] {
+        std::thread([handOver, entry] {
             std::uint32_t otherCount = 0;
             nVOPXIFINDER100_tListHandle otherList = nullptr;
-            const std::int32_t status = nVOPXIFINDER100_openList(&otherCount, &otherList);
-            nVOPXIFINDER100_closeList(otherList);
+            const std::int32_t status = entry.openList(&otherCount, &otherList);
+            entry.closeList(otherList);
             const std::lock_guard<std::mutex> hold(handOver->mutex);
             handOver->outcome = {status, otherCount};
             handOver->done = true;
@@ -234,8 +278,12 @@ TEST_F(ListLifetime, AnotherThreadsOpenCompletesAfterAFailedOpen)
         EXPECT_EQ(other.status, 0);
         EXPECT_EQ(other.count, 1u);
     }
-    EXPECT_EQ(gSessionManager, nullptr);
+    if (linked()) {
+        EXPECT_EQ(gSessionManager, nullptr);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWays, ListLifetimeBothWays, nSupport::bothWays(), nSupport::wayName);
 
 TEST_F(ListLifetime, UnloadingDeletesTheLockAndLeavesOpenListsAlone)
 {

@@ -31,8 +31,9 @@ const char* firstSerialNumber(void)
     const nVOPXIFINDER100_tGetControllerIDSELMapFunction getControllerIDSELMap = &nVOPXIFINDER100_getControllerIDSELMap;
     uint32_t count = 0;
     uint32_t fixed = 0;
-    nVOPXIFINDER100_tListHandle list;
-    nVOPXIFINDER100_tItemHandle item;
+    /* Without a null pointer constant, and read only after the call that writes them succeeded. */
+    nVOPXIFINDER100_tListHandle list; /* NOLINT(cppcoreguidelines-init-variables) */
+    nVOPXIFINDER100_tItemHandle item; /* NOLINT(cppcoreguidelines-init-variables) */
     const char* serial = VOPXILUR_VERSION;
     if (getControllerIDSELMap() != kStatusFeatureNotSupported || openList(&count, &list) != kStatusSuccess ||
         count == 0) {

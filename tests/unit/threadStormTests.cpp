@@ -1,7 +1,9 @@
 // Many threads at once: opens, closes, item and attribute reads with valid, stale and foreign
 // handles. Every call answers 0 or kStatusInvalidParameter, what a thread reads of its own
-// lists is right, and the count and the manager agree with the lists afterwards. Run under
-// ThreadSanitizer by the native-tsan preset.
+// lists is right, and afterwards every handle seen is refused (all lists are closed) and the
+// count and the manager agree with the lists. Run both ways (moduleWays.h): with the module
+// linked in, and with the built module loaded as a host loads it (under Wine the DLL as it
+// ships); under ThreadSanitizer too by the native-tsan preset.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "moduleFixture.h"
+#include "moduleWays.h"
 
 namespace {
 
@@ -31,6 +33,11 @@ public:
             handles_.push_back(handle);
         }
     }
+    std::vector<void*> all()
+    {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        return handles_;
+    }
     void* pick(std::mt19937& random)
     {
         const std::lock_guard<std::mutex> guard(mutex_);
@@ -45,11 +52,12 @@ private:
     std::vector<void*> handles_;
 };
 
-class ThreadStorm : public nSupport::tMachineFixture {};
+class ThreadStorm : public nSupport::tBothWaysFixture {};
 
-TEST_F(ThreadStorm, ConcurrentHostsSeeConsistentAnswers)
+TEST_P(ThreadStorm, ConcurrentHostsSeeConsistentAnswers)
 {
     makeMachine(static_cast<int>(kDevices));
+    const nHost::sEntryPoints& entry = this->entry();
     const std::set<std::string> serials = {"S0", "S1", "S2", "S3"};
     tHandlePool lists;
     tHandlePool items;
@@ -69,18 +77,18 @@ TEST_F(ThreadStorm, ConcurrentHostsSeeConsistentAnswers)
             if (choice == 0 || own.empty()) {
                 std::uint32_t count = 0;
                 nVOPXIFINDER100_tListHandle list = nullptr;
-                check(nVOPXIFINDER100_openList(&count, &list) == 0 && count == kDevices && list != nullptr);
+                check(entry.openList(&count, &list) == 0 && count == kDevices && list != nullptr);
                 own.push_back(list);
                 lists.add(list);
             } else if (choice == 1) {
-                nVOPXIFINDER100_closeList(own.back());
+                entry.closeList(own.back());
                 own.pop_back();
             } else if (choice <= 5) {
                 // Read an own list: every answer is known.
                 const nVOPXIFINDER100_tListHandle list = own[random() % own.size()];
                 nVOPXIFINDER100_tItemHandle item = nullptr;
                 const std::uint32_t index = random() % (kDevices + 1);
-                const std::int32_t status = nVOPXIFINDER100_getNthItem(list, index, &item);
+                const std::int32_t status = entry.getNthItem(list, index, &item);
                 if (index == kDevices) {
                     check(status == kStatusInvalidParameter);
                     continue;
@@ -89,21 +97,20 @@ TEST_F(ThreadStorm, ConcurrentHostsSeeConsistentAnswers)
                 items.add(item);
                 const char* serial = nullptr;
                 std::uint32_t fixed = 0;
-                check(nVOPXIFINDER100_getStringAttribute(item, kAttrSerialNumber, &serial) == 0 &&
-                      serials.count(serial) == 1);
-                check(nVOPXIFINDER100_getU32Attribute(item, kAttrFixedValue, &fixed) == 0 && fixed == 0xF000);
+                check(entry.getStringAttribute(item, kAttrSerialNumber, &serial) == 0 && serials.count(serial) == 1);
+                check(entry.getU32Attribute(item, kAttrFixedValue, &fixed) == 0 && fixed == 0xF000);
             } else {
                 // Someone else's handle, perhaps closed, perhaps reused, or no handle at all.
                 void* pickedItem = choice == 9 ? static_cast<void*>(&foreign) : items.pick(random);
                 void* pickedList = choice == 9 ? static_cast<void*>(&foreign) : lists.pick(random);
                 const char* part = nullptr;
-                const std::int32_t read = nVOPXIFINDER100_getStringAttribute(
-                    static_cast<nVOPXIFINDER100_tItemHandle>(pickedItem), kAttrPartNumber, &part);
+                const std::int32_t read = entry.getStringAttribute(static_cast<nVOPXIFINDER100_tItemHandle>(pickedItem),
+                                                                   kAttrPartNumber, &part);
                 check(read == kStatusInvalidParameter ||
                       (read == 0 && (std::string(part) == "350412-01" || std::string(part) == "350413-01")));
                 nVOPXIFINDER100_tItemHandle item = nullptr;
                 const std::int32_t lookup =
-                    nVOPXIFINDER100_getNthItem(static_cast<nVOPXIFINDER100_tListHandle>(pickedList), 0, &item);
+                    entry.getNthItem(static_cast<nVOPXIFINDER100_tListHandle>(pickedList), 0, &item);
                 check(lookup == 0 || lookup == kStatusInvalidParameter);
                 if (choice == 9) {
                     check(read == kStatusInvalidParameter && lookup == kStatusInvalidParameter);
@@ -111,7 +118,7 @@ TEST_F(ThreadStorm, ConcurrentHostsSeeConsistentAnswers)
             }
         }
         for (const nVOPXIFINDER100_tListHandle list : own) {
-            nVOPXIFINDER100_closeList(list);
+            entry.closeList(list);
         }
     };
 
@@ -124,8 +131,22 @@ TEST_F(ThreadStorm, ConcurrentHostsSeeConsistentAnswers)
         thread.join();
     }
     EXPECT_EQ(unexpected.load(), 0);
-    EXPECT_EQ(nSupport::openListCount(), 0u);
-    EXPECT_EQ(nVOPXILUR_16_0::gSessionManager, nullptr);
+    // Every list is closed: no handle any thread saw is taken any more.
+    for (void* list : lists.all()) {
+        nVOPXIFINDER100_tItemHandle item = nullptr;
+        EXPECT_EQ(entry.getNthItem(static_cast<nVOPXIFINDER100_tListHandle>(list), 0, &item), kStatusInvalidParameter);
+    }
+    for (void* item : items.all()) {
+        const char* serial = nullptr;
+        EXPECT_EQ(entry.getStringAttribute(static_cast<nVOPXIFINDER100_tItemHandle>(item), kAttrSerialNumber, &serial),
+                  kStatusInvalidParameter);
+    }
+    if (linked()) {
+        EXPECT_EQ(nSupport::openListCount(), 0u);
+        EXPECT_EQ(nVOPXILUR_16_0::gSessionManager, nullptr);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWays, ThreadStorm, nSupport::bothWays(), nSupport::wayName);
 
 }  // namespace

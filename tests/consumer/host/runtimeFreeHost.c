@@ -7,7 +7,8 @@
 
 #include "statusReactions.h"
 
-/* The few kernel32 functions it calls, declared here for want of the SDK's headers. */
+/* The few kernel32 functions it calls, declared here for want of the SDK's headers, under
+ * kernel32's own names. NOLINTBEGIN(readability-identifier-naming) */
 typedef int(__stdcall* tProcedure)(void);
 __declspec(dllimport) void* __stdcall GetStdHandle(unsigned long which);
 __declspec(dllimport) int __stdcall WriteFile(void* file, const void* bytes, unsigned long size, unsigned long* written,
@@ -15,6 +16,7 @@ __declspec(dllimport) int __stdcall WriteFile(void* file, const void* bytes, uns
 __declspec(dllimport) void* __stdcall GetModuleHandleA(const char* name);
 __declspec(dllimport) tProcedure __stdcall GetProcAddress(void* module, const char* name);
 __declspec(dllimport) __declspec(noreturn) void __stdcall ExitProcess(unsigned int code);
+/* NOLINTEND(readability-identifier-naming) */
 #define kStandardOutput ((unsigned long)-11)
 
 void __cdecl hostMain(void);
