@@ -37,15 +37,22 @@ lint: deps
 format:
 	scripts/run-lint.sh --fix-format
 
-# The release archives, in build/dist: both release presets built and their checks run, then
-# vopxilur-<version>-linux-x86_64.tar.gz and vopxilur-<version>-win64.zip made by CPack.
-# Also the MSI, the symbol store and SHA256SUMS; the same bytes from any clone of one commit.
-# Signed with SIGN_CERT=cert.pem SIGN_KEY=key.pem, or SIGN_PKCS12=file.p12 (its password in
-# the environment as VOPXILUR_SIGN_PASSWORD): see README, "Shipping and debugging".
+# The release, in build/dist (scripts/make-dist.sh): the release presets built and their checks
+# run, then vopxilur-<version>-win64.zip and vopxilur-<version>-linux-x86_64.tar.gz made by
+# CPack, the MSI, the symbol store, BUILDINFO and SHA256SUMS; the same bytes from any clone of
+# one commit. Signed with SIGN_CERT=chain.pem SIGN_KEY=key.pem, SIGN_PKCS12=file.p12, or a key
+# in a token (SIGN_PKCS11_MODULE=module.so SIGN_PKCS11_KEY='pkcs11:...' SIGN_CERT=chain.pem),
+# timestamped by SIGN_TIMESTAMP_URL='URL...', verified against SIGN_CA; the password or PIN in
+# the environment as VOPXILUR_SIGN_PASSWORD, which the builds and their tests do not get: see
+# README, "Shipping and debugging". RELEASE_PRESETS=windows-release makes the Windows part alone.
 .PHONY: dist reproducible
-dist: preset-native-release preset-windows-release
-	SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_PKCS12='$(SIGN_PKCS12)' \
-	    scripts/make-dist.sh build/native-release build/windows-release
+ifeq ($(origin VOPXILUR_SIGN_PASSWORD),command line)
+$(error VOPXILUR_SIGN_PASSWORD goes in the environment, not on make's command line, where MAKEFLAGS would hand it to every program of the build)
+endif
+RELEASE_PRESETS := native-release windows-release
+dist:
+	env -u VOPXILUR_SIGN_PASSWORD $(MAKE) --no-print-directory $(addprefix preset-,$(RELEASE_PRESETS))
+	scripts/make-dist.sh $(addprefix build/,$(RELEASE_PRESETS))
 
 # The release of the last commit built twice, in two fresh clones at paths of different
 # lengths, and every file compared (not part of test).

@@ -2,8 +2,8 @@
 # its public header and the CMake package made by exporting the targets vopxilur::vopxilur and
 # vopxilur::headers; on Windows also the module's PDB, both import libraries and the .def.
 # Component "tools": the finder tools beside the module (on Windows with their PDBs).
-# Component "documentation": the README as shipped, the licence, the changelog and the example
-# machines. The native module runs on the Windows stand-in, a library of the simulation:
+# Component "documentation": the README as shipped, the licence, the third-party notices, the
+# changelog and the example machines. The native module runs on the Windows stand-in, a library of the simulation:
 # natively it is installed beside the module as component "simulation" (the module's run path
 # finds it there), with the launcher vopxi-sim
 # and its machine library, and is not part of vopxilur::vopxilur.
@@ -58,6 +58,27 @@ endforeach()
 foreach(_document LICENSE CHANGELOG.md)
   vopxilur_install_linked(${_document} DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT documentation)
 endforeach()
+# THIRD-PARTY-NOTICES.txt beside LICENSE: the software of others that this system's images link,
+# with the licence texts from the Debian packages it came from (scripts/third-party.py, whose
+# table the release tests hold against what the images really link). Made again when the
+# script or an installed package changes.
+find_program(VOPXILUR_PYTHON3 python3 REQUIRED)
+if(WIN32)
+  set(_system windows)
+else()
+  set(_system linux)
+endif()
+# The build folder's shipped/ holds the documents as they ship: with the README (below) and a
+# copy of LICENSE, the folder the installer takes them from.
+set(VOPXILUR_NOTICES "${PROJECT_BINARY_DIR}/shipped/THIRD-PARTY-NOTICES.txt")
+configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_BINARY_DIR}/shipped/LICENSE" COPYONLY)
+add_custom_command(OUTPUT "${VOPXILUR_NOTICES}"
+  COMMAND "${VOPXILUR_PYTHON3}" "${PROJECT_SOURCE_DIR}/scripts/third-party.py" notices --system ${_system}
+          --version "${PROJECT_VERSION}" --output "${VOPXILUR_NOTICES}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/scripts/third-party.py" /var/lib/dpkg/status
+  COMMENT "Third-party notices" VERBATIM)
+add_custom_target(vopxilur_third_party_notices ALL DEPENDS "${VOPXILUR_NOTICES}")
+install(FILES "${VOPXILUR_NOTICES}" DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT documentation)
 # Last: its links point at the files installed above.
 vopxilur_install_shipped_document(README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT documentation)
 

@@ -5,8 +5,16 @@
 # directory that names the PDB stays).
 set(VOPXILUR_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
 string(REPLACE "." "," VOPXILUR_VERSION_COMMAS "${VOPXILUR_VERSION_QUAD}")
-set(VOPXILUR_COMPANY "${VOPXILUR_VENDOR}")
-set(VOPXILUR_COPYRIGHT "Copyright (C) 2026 ${VOPXILUR_VENDOR}" CACHE STRING "LegalCopyright of the version resources")
+set(VOPXILUR_COPYRIGHT "" CACHE STRING "LegalCopyright of the version resources (empty: Copyright (C) 2026 and the vendor)")
+# CompanyName is the vendor (VOPXILUR_VENDOR); both are written as resource-script strings, in
+# which a quote is doubled.
+string(REPLACE "\"" "\"\"" VOPXILUR_COMPANY "${VOPXILUR_VENDOR}")
+if(VOPXILUR_COPYRIGHT STREQUAL "")
+  set(_copyright "Copyright (C) 2026 ${VOPXILUR_VENDOR}")
+else()
+  set(_copyright "${VOPXILUR_COPYRIGHT}")
+endif()
+string(REPLACE "\"" "\"\"" VOPXILUR_RC_COPYRIGHT "${_copyright}")
 
 # The same bytes from any clone of a commit (with relative-paths.sh, the toolchain's launcher):
 # objects record "." as their compilation folder; the PDB names sources under the fixed root

@@ -2,8 +2,9 @@
 # make reproducible: clones the last commit twice, into fresh folders whose paths differ in
 # length, builds the release in each (both release presets, then make-dist.sh) and compares
 # every file of build/dist, and every file inside each archive and the installer, naming each
-# one that differs, and each shipped file whose text names a build folder. Exit status 0 when
-# all are identical and none names a build folder. Uncommitted changes take no part: commit first.
+# one that differs, each toolchain package whose version differs between the two BUILDINFO
+# files, and each shipped file whose text names a build folder. Exit status 0 when all are
+# identical and none names a build folder. Uncommitted changes take no part: commit first.
 # Usage: check-reproducible.sh NATIVE_PRESET WINDOWS_PRESET
 set -euo pipefail
 native=$1
@@ -61,22 +62,20 @@ compare dist
 compare unpacked
 echo "check-reproducible: $same files identical, $differ differ (commit $commit)"
 
-# No shipped file names a folder of the machine it was built on: the text in every file
-# (also inside the archives and the installer) holds neither clone's path nor this one's.
+# The toolchain each build recorded in its BUILDINFO: a difference there explains one in the bytes.
+toolchain=0
+"$root/scripts/buildinfo.sh" --compare "${clones[0]}/build/dist/BUILDINFO" "${clones[1]}/build/dist/BUILDINFO" || toolchain=1
+
+# No shipped file names a folder of the machine it was built on: the text in every file (also
+# inside the archives and the installer) holds neither clone's path nor this one's.
 paths=0
 for clone in "${clones[@]}"; do
-    while IFS= read -r file; do
-        if strings -a "$file" | grep -q -F -e "$clone" -e "$root" -e "$work"; then
-            echo "BUILD PATH in ${file#"$clone/"}"
-            paths=$((paths + 1))
-        fi
-    done < <(find "$clone/build/dist" "$clone/build/unpacked" -type f | sort)
+    "$root/scripts/check-no-build-paths.sh" "$clone/build/dist" "$clone/build/unpacked" -- "${clones[@]}" "$root" "$work" || paths=1
 done
-echo "check-reproducible: $paths shipped files name a build folder"
 
 for clone in "${clones[@]}"; do
     echo "== $clone"
-    (cd "$clone/build" && sha256sum -- dist/*.zip dist/*.tar.gz dist/*.msi &&
+    (cd "$clone/build" && sha256sum -- dist/*.zip dist/*.tar.gz dist/*.msi dist/BUILDINFO &&
         find unpacked -path '*.zip/*' -name vopxilur.dll -exec sha256sum -- {} +)
 done
-[ "$differ" -eq 0 ] && [ "$paths" -eq 0 ]
+[ "$differ" -eq 0 ] && [ "$paths" -eq 0 ] && [ "$toolchain" -eq 0 ]

@@ -9,7 +9,7 @@ packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32
     gcc-mingw-w64-x86-64-win32 mingw-w64-tools wine64
     python3 util-linux llvm-14 lld-14 clang-tools-14 valgrind shellcheck pyflakes3
-    osslsigncode openssl wixl msitools faketime strip-nondeterminism
+    osslsigncode openssl softhsm2 libengine-pkcs11-openssl wixl msitools faketime strip-nondeterminism
 )
 
 missing=()

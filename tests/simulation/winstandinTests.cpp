@@ -222,8 +222,8 @@ TEST_F(Standin, HandleReturningCallsFailWithInvalidHandleValue)
     EXPECT_EQ(nWinstandin::openRegistryKeys(), 0U);
 }
 
-// The simulation's tools name a device by its instance identifier; a buffer that is too small
-// is told the size it needs, and a device of no set is refused.
+// The toolkit's walk of the class names a device by its instance identifier; a buffer that is
+// too small is told the size it needs, and a device of no set is refused.
 TEST_F(Standin, GivesTheInstanceIdentifierOfADevice)
 {
     HDEVINFO set = SetupDiGetClassDevsA(&nCommon::kSupportedInterfaceClass, nullptr, nullptr, 0x12);

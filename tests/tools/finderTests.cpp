@@ -188,6 +188,38 @@ TEST_F(Finder, ALibraryWithoutTheEntryPointsIsRefusedByName)
     EXPECT_THROW(nHost::tModule{partial}, nHost::tLoadError);
 }
 
+// --version prints the program's release, then loads the module and prints what its version
+// resource says (nothing else runs: no listing, whatever else is asked); a module that does not
+// load fails after the program's own line.
+TEST_F(Finder, VersionNamesTheProgramAndTheLoadedModule)
+{
+    const std::string own = std::string("vopxi-find ") + VOPXILUR_VERSION + "\n";
+#if defined(_WIN32)
+    const std::string built = "version " VOPXILUR_VERSION ".0";
+    const std::string fake = "no version resource";
+#else
+    const std::string fake = "no version resource (the Linux build of the module records no version)";
+    const std::string& built = fake;
+#endif
+    struct sCase {
+        std::string module;
+        std::string says;
+    };
+    const sCase cases[] = {{module_, built}, {nHost::hostPath(VOPXI_FAKE_OPEN_FAILS), fake}};
+    for (const sCase& each : cases) {
+        const sRun run = find({"--json", "--version", "--module", each.module});
+        EXPECT_EQ(run.exit, nFind::kExitSuccess) << run.err;
+        EXPECT_EQ(run.out, own + "module " + each.module + ": " + each.says + "\n");
+        EXPECT_EQ(run.err, "");
+    }
+
+    const std::string missing = nHost::hostPath(testing::TempDir() + "no-such-module.bin");
+    const sRun run = find({"--version", "--module", missing});
+    EXPECT_EQ(run.exit, nFind::kExitFailure);
+    EXPECT_EQ(run.out, own);
+    EXPECT_EQ(run.err.rfind("vopxi-find: cannot load the module " + missing + " (", 0), 0u) << run.err;
+}
+
 TEST_F(Finder, AFailingCallPrintsItsStatusAndNoTable)
 {
     struct sCase {

@@ -370,7 +370,7 @@ TEST(ShippedImages, CarryTheProjectVersionInTheirResourceAndHeader)
         EXPECT_EQ(versionString(data, block, "FileVersion"), VOPXILUR_VERSION ".0");
         EXPECT_EQ(versionString(data, block, "ProductVersion"), version);
         EXPECT_EQ(versionString(data, block, "ProductName"), "vopxilur");
-        EXPECT_EQ(versionString(data, block, "CompanyName"), "The vopxilur developers");
+        EXPECT_EQ(versionString(data, block, "CompanyName"), VOPXILUR_BUILD_VENDOR);
         EXPECT_EQ(versionString(data, block, "OriginalFilename"), image.originalFilename);
         EXPECT_EQ(versionString(data, block, "InternalName"), image.internalName);
         EXPECT_EQ(versionString(data, block, "FileDescription").rfind("vopxilur ", 0), 0u);

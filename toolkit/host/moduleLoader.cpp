@@ -8,8 +8,12 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <winver.h>
 #else
 #include <dlfcn.h>
+#include <limits.h>
+#include <link.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -70,11 +74,37 @@ void closeLibrary(void* library)
     FreeLibrary(static_cast<HMODULE>(library));
 }
 
-std::string programPath()
+// The file of a loaded image (null: the program's own).
+std::string fileOfImage(HMODULE image)
 {
     char path[MAX_PATH * 4];
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    const DWORD length = GetModuleFileNameA(image, path, sizeof path);
     return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
+}
+
+std::string programPath()
+{
+    return fileOfImage(nullptr);
+}
+
+// FileVersion of the version resource of the file at `path`, "a.b.c.d"; empty without one.
+std::string fileVersionOf(const std::string& path)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    if (size == 0) {
+        return std::string();
+    }
+    std::vector<char> block(size);
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    if (GetFileVersionInfoA(path.c_str(), 0, size, block.data()) == FALSE ||
+        VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&info), &length) == FALSE || info == nullptr ||
+        length < sizeof *info || info->dwSignature != VS_FFI_SIGNATURE) {
+        return std::string();
+    }
+    return std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+           std::to_string(HIWORD(info->dwFileVersionLS)) + "." + std::to_string(LOWORD(info->dwFileVersionLS));
 }
 #else
 constexpr const char* kModuleFileName = "libvopxilur.so";
@@ -116,6 +146,17 @@ bool isFile(const std::string& path)
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
+
+// The file the dynamic loader mapped for `library`, as an absolute path.
+std::string fileOfLibrary(void* library)
+{
+    struct link_map* map = nullptr;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) {
+        return std::string();
+    }
+    char resolved[PATH_MAX];
+    return realpath(map->l_name, resolved) != nullptr ? std::string(resolved) : std::string(map->l_name);
+}
 #endif
 
 template <typename tFunction>
@@ -152,6 +193,24 @@ tModule::~tModule()
     }
 }
 
+std::string tModule::loadedPath() const
+{
+#if defined(_WIN32)
+    return fileOfImage(static_cast<HMODULE>(library_));
+#else
+    return fileOfLibrary(library_);
+#endif
+}
+
+std::string tModule::fileVersion() const
+{
+#if defined(_WIN32)
+    return fileVersionOf(loadedPath());
+#else
+    return std::string();
+#endif
+}
+
 std::string defaultModulePath()
 {
     const std::string program = programPath();
@@ -165,6 +224,25 @@ std::string defaultModulePath()
     }
 #endif
     return beside;
+}
+
+bool printVersions(const std::string& program, const std::string& modulePath, std::ostream& out, std::ostream& err)
+{
+    out << program << ' ' << VOPXILUR_VERSION << '\n';
+    try {
+        const tModule module(modulePath);
+        out << "module " << module.loadedPath() << ": ";
+#if defined(_WIN32)
+        const std::string version = module.fileVersion();
+        out << (version.empty() ? std::string("no version resource") : "version " + version) << '\n';
+#else
+        out << "no version resource (the Linux build of the module records no version)\n";
+#endif
+    } catch (const tLoadError& error) {
+        err << program << ": " << error.what() << '\n';
+        return false;
+    }
+    return true;
 }
 
 }  // namespace nHost

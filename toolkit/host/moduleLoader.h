@@ -3,6 +3,7 @@
 #ifndef VOPXILUR_TOOLKIT_HOST_MODULELOADER_H
 #define VOPXILUR_TOOLKIT_HOST_MODULELOADER_H
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -36,6 +37,11 @@ public:
     tModule& operator=(const tModule&) = delete;
 
     const sEntryPoints& entry() const { return entry_; }
+    // The file the system loaded the module from (on Windows as GetModuleFileName gives it).
+    std::string loadedPath() const;
+    // What the loaded module's version resource says (FileVersion, "1.1.0.0"), or empty when
+    // it has none. The Linux module records no version: always empty there.
+    std::string fileVersion() const;
 
 private:
     void* library_ = nullptr;
@@ -45,6 +51,11 @@ private:
 // The module beside the running program (libvopxilur.so or vopxilur.dll); natively, an
 // installed layout's ../lib/libvopxilur.so when there is none beside it.
 std::string defaultModulePath();
+
+// A tool's --version: "<program> <the release it was built from>", then the module at
+// `modulePath` loaded and its version resource's FileVersion. False when the module does not
+// load (said on `err`).
+bool printVersions(const std::string& program, const std::string& modulePath, std::ostream& out, std::ostream& err);
 
 }  // namespace nHost
 

@@ -9,6 +9,7 @@
 
 #include "common/registryProperties.h"
 #include "deviceTree/deviceTree.h"
+#include "host/moduleLoader.h"
 #include "machine/machine.h"
 #include "values/text.h"
 
@@ -17,7 +18,7 @@ namespace nDevsim {
 namespace {
 
 const char* const kUsage =
-    "Usage: vopxi-devsim load FILE | clear | list | capture [--anonymize] [FILE]\n"
+    "Usage: vopxi-devsim load FILE | clear | list | capture [--anonymize] [FILE] | --version\n"
     "Simulated PXI Express devices in this Windows (Wine) registry, as device nodes ROOT\\VOPXISIM\\nnnn.\n"
     "\n"
     "  load FILE   replace the simulated devices by the machine described in FILE (JSON)\n"
@@ -27,6 +28,7 @@ const char* const kUsage =
     "  capture     write a machine description of every device with an interface of the supported\n"
     "              class, simulated or not, to FILE or to standard output; only reads the registry.\n"
     "              --anonymize replaces each serial number by a placeholder of the same length.\n"
+    "  --version   print this program's version and that of the module beside it\n"
     "\n"
     "Exit status: 0 done, 1 the registry refused a change or a read, or FILE could not be written,\n"
     "2 bad usage or machine description.\n";
@@ -123,6 +125,10 @@ int runDevsim(const std::vector<std::string>& arguments, std::ostream& out, std:
     }
     if (command == "capture") {
         return capture(arguments, out, err);
+    }
+    if (command == "--version" && arguments.size() == 1) {
+        const bool loaded = nHost::printVersions("vopxi-devsim", nHost::defaultModulePath(), out, err);
+        return loaded ? kExitSuccess : kExitFailure;
     }
     if ((command != "load" && command != "clear" && command != "list") || arguments.size() != expected) {
         err << "vopxi-devsim: " << (command.empty() ? "no command" : "bad usage") << '\n' << kUsage;

@@ -17,7 +17,7 @@ namespace nFind {
 namespace {
 
 const char* const kUsage =
-    "Usage: vopxi-find [--module PATH] [--json] [--explain]"
+    "Usage: vopxi-find [--module PATH] [--json] [--explain] [--version]"
 #if !defined(_WIN32)
     " [--machine FILE]"
 #endif
@@ -30,6 +30,7 @@ const char* const kUsage =
 #if !defined(_WIN32)
     "  --machine FILE  first build the simulated machine described in FILE\n"
 #endif
+    "  --version       print this program's version and the module's, then stop\n"
     "  --help          print this help\n"
     "\n"
     "Exit status: 0 listed, 1 the module did not load, returned an error or differs from the\n"
@@ -58,6 +59,7 @@ int runFinder(const std::vector<std::string>& arguments, std::ostream& out, std:
     std::string machinePath;
     bool json = false;
     bool explain = false;
+    bool version = false;
     for (std::size_t at = 0; at < arguments.size(); ++at) {
         const std::string& argument = arguments[at];
         if (argument == "--help" || argument == "-h") {
@@ -68,6 +70,8 @@ int runFinder(const std::vector<std::string>& arguments, std::ostream& out, std:
             json = true;
         } else if (argument == "--explain") {
             explain = true;
+        } else if (argument == "--version") {
+            version = true;
         } else if (argument == "--module" || argument == "--machine") {
             if (at + 1 == arguments.size() || arguments[at + 1].empty()) {
                 err << "vopxi-find: " << argument << " needs a path\n" << kUsage;
@@ -78,6 +82,12 @@ int runFinder(const std::vector<std::string>& arguments, std::ostream& out, std:
             err << "vopxi-find: unknown argument '" << argument << "'\n" << kUsage;
             return kExitUsage;
         }
+    }
+
+    if (version) {
+        const bool loaded =
+            nHost::printVersions("vopxi-find", modulePath.empty() ? nHost::defaultModulePath() : modulePath, out, err);
+        return loaded ? kExitSuccess : kExitFailure;
     }
 
     if (!machinePath.empty()) {
