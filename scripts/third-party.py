@@ -36,8 +36,10 @@ import tarfile
 import tempfile
 import uuid
 import zipfile
-from urllib.parse import quote
 from dataclasses import dataclass, field
+from urllib.parse import quote
+
+import run_program
 
 WINDOWS_IMAGES = ("vopxilur.dll", "vopxi-find.exe", "vopxi-devsim.exe")
 TOOLS = ("vopxi-find.exe", "vopxi-devsim.exe")
@@ -177,10 +179,7 @@ def fail(message):
 
 
 def run(command, **options):
-    done = subprocess.run(command, capture_output=True, text=True, **options)
-    if done.returncode != 0:
-        fail(f"{' '.join(command)} failed ({done.returncode}):\n{done.stdout}{done.stderr}")
-    return done.stdout
+    return run_program.run("third-party", command, **options)
 
 
 # --- Debian's copyright files ---------------------------------------------------------------
