@@ -170,7 +170,7 @@ PARTS = (
     Part("linux", "Linux API headers", "linux-libc-dev", "linux", LINUX_IMAGES, "compiled in", system="linux"),
     Part("boost", "Boost", "libboost1.74-dev", "boost", ("libvopxilur.so",), "compiled in", system="linux"),
     Part("nlohmann-json", "nlohmann-json", "nlohmann-json3-dev", "nlohmann-json",
-         ("libvopxi-sim-machine.so", "vopxi-find", "vopxi-sim"), "compiled in", system="linux"),
+         ("libvopxi-sim-machine.so", "vopxi-find"), "compiled in", system="linux"),
 )
 
 

@@ -1,6 +1,6 @@
 // The translation of Windows error codes into status codes, row by row. The rows are a value
-// of the system: the module's statusFromWin32Error reads them, and the simulation's tools
-// compile this header (it needs only the Windows API and the public header) to name the status
+// of the system: the module's statusFromWin32Error reads them, and vopxi-find --explain
+// compiles this header (it needs only the Windows API and the public header) to name the status
 // that the module records for a Windows error.
 #ifndef VOPXILUR_PLATFORM_WIN32STATUSTABLE_H
 #define VOPXILUR_PLATFORM_WIN32STATUSTABLE_H

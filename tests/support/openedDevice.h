@@ -55,7 +55,6 @@ public:
     // Hand a handle over to the caller, who closes it from now on.
     HDEVINFO releaseSet() { return walk_.releaseSet(); }
     HKEY releaseHardwareKey() { return keys_.hardware.release(); }
-    HKEY releasePropertiesKey() { return keys_.properties.release(); }
 
 private:
     void fail(const nCommon::sFailedCall& failed)

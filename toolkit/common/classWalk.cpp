@@ -35,6 +35,9 @@ sFoundInterface identifyInterface(HDEVINFO set, const SP_DEVICE_INTERFACE_DATA& 
     return found;
 }
 
+namespace {
+
+// The reference string of a device path, empty when there is none.
 std::string referenceOfDevicePath(const std::string& path)
 {
     const std::size_t classEnd = path.find('}');
@@ -42,6 +45,8 @@ std::string referenceOfDevicePath(const std::string& path)
                ? path.substr(classEnd + 2)
                : std::string();
 }
+
+}  // namespace
 
 std::string sFoundInterface::reference() const
 {

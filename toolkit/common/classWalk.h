@@ -56,9 +56,6 @@ struct sFoundInterface {
 // filled.
 sFoundInterface identifyInterface(HDEVINFO set, const SP_DEVICE_INTERFACE_DATA& data);
 
-// The reference string of a device path, empty when there is none.
-std::string referenceOfDevicePath(const std::string& path);
-
 // The interfaces of one class in one device information set, in enumeration order.
 class tClassWalk {
 public:

@@ -72,10 +72,15 @@ sPropertyRead tInterfaceWalk::read(const char* valueName, bool askDetailError) c
     return read;
 }
 
+namespace {
+
+// Whether a read model name is the row's: byte for byte up to and including its NUL.
 bool isModel(const sPropertyRead& read, const char* modelName)
 {
     return std::memcmp(modelName, read.buffer, std::strlen(modelName) + 1) == 0;
 }
+
+}  // namespace
 
 std::size_t discoveryPass()
 {

@@ -74,9 +74,6 @@ private:
     bool started_ = false;
 };
 
-// Whether a read model name is the row's: byte for byte up to and including its NUL.
-bool isModel(const sPropertyRead& read, const char* modelName);
-
 // The whole discovery pass of an open: for each supported model, in the order of the module's
 // table, an interface walk, and for each interface its model name, and for a device of that
 // model its manufacturer and serial number, a device's reads stopping at the first the module

@@ -78,8 +78,8 @@ std::string fillWords(const sExplainedInterface& explained, tEach each)
     return text;
 }
 
-}  // namespace
-
+// One line's verdict in words ("listed as item 0", "no value serialNumber", ...), with a note
+// for each value of a non-string type.
 std::string verdictText(const sExplainedInterface& explained)
 {
     std::string text = fillWords(explained, [](const sField& /*field*/) {});
@@ -89,6 +89,8 @@ std::string verdictText(const sExplainedInterface& explained)
     return text;
 }
 
+// What the system tells of the line's device, in words ("location \"PXI chassis 1, slot 2\"",
+// "serial \"01D4A7F2\"", "location could not be read (...)"), one piece per fact.
 std::vector<std::string> factTexts(const sExplainedInterface& explained)
 {
     std::vector<std::string> pieces;
@@ -99,6 +101,8 @@ std::vector<std::string> factTexts(const sExplainedInterface& explained)
     }
     return pieces;
 }
+
+}  // namespace
 
 std::vector<std::string> wrappedFacts(const std::vector<std::string>& pieces)
 {

@@ -11,13 +11,6 @@
 
 namespace nFind {
 
-// One line's verdict in words ("listed as item 0", "no value serialNumber", ...), with a note
-// for each value of a non-string type.
-std::string verdictText(const sExplainedInterface& explained);
-
-// What the system tells of the line's device, in words ("location \"PXI chassis 1, slot 2\"",
-// "serial \"01D4A7F2\"", "location could not be read (...)"), one piece per fact.
-std::vector<std::string> factTexts(const sExplainedInterface& explained);
 // The pieces on lines indented by four spaces, as many on a line as fit within kTableWidth;
 // a piece too long for a line of its own is cut, ending in "...".
 std::vector<std::string> wrappedFacts(const std::vector<std::string>& pieces);

@@ -4,12 +4,17 @@
 
 namespace nFind {
 
+namespace {
+
+// The rows in columns, one line each (columnLines).
 void printColumns(const std::vector<std::vector<std::string>>& rows, std::ostream& out)
 {
     for (const std::string& line : columnLines(rows)) {
         out << line << '\n';
     }
 }
+
+}  // namespace
 
 std::vector<std::string> columnLines(const std::vector<std::vector<std::string>>& rows)
 {

@@ -14,10 +14,9 @@
 
 namespace nFind {
 
-// Rows of text in columns: the first row is the heading, underlined with dashes; each column
-// as wide as its widest cell, two spaces apart, the last column not padded.
-void printColumns(const std::vector<std::vector<std::string>>& rows, std::ostream& out);
-// The same lines, unprinted: the heading, its rule, then one line per row.
+// Rows of text in columns, as lines: the first row is the heading, underlined with dashes
+// (its rule), then one line per row; each column as wide as its widest cell, two spaces apart,
+// the last column not padded.
 std::vector<std::string> columnLines(const std::vector<std::vector<std::string>>& rows);
 
 // The width that a table's lines keep to, so that it reads on a terminal of 100 columns.

@@ -69,7 +69,9 @@ WINSTANDIN_API BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DE
 WINSTANDIN_API HKEY WINAPI SetupDiOpenDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD scope, DWORD hwProfile,
                                                 DWORD keyType, REGSAM desired);
 WINSTANDIN_API BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set);
-// Not called by the module; the simulation's tools name devices with them.
+// Not called by the module; the toolkit's walk of the class (common/classWalk.h), which
+// vopxi-find --explain and the machine captures use, names devices and reads their properties
+// with them.
 WINSTANDIN_API BOOL WINAPI SetupDiGetDeviceInstanceIdA(HDEVINFO set, PSP_DEVINFO_DATA device, PSTR instanceId,
                                                        DWORD instanceIdSize, PDWORD requiredSize);
 WINSTANDIN_API BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD property,
