@@ -6,7 +6,7 @@
 # changelog and the example machines. The native module runs on the Windows stand-in, a library of the simulation:
 # natively it is installed beside the module as component "simulation" (the module's run path
 # finds it there), with the launcher vopxi-sim
-# and its machine loader, and is not part of vopxilur::vopxilur.
+# and its machine library, and is not part of vopxilur::vopxilur.
 include(CMakePackageConfigHelpers)
 include(VopxilurShippedDocuments)
 
@@ -26,8 +26,8 @@ if(WIN32)
 else()
   set_target_properties(vopxilur PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS vopxilur_winstandin LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT simulation)
-  # vopxi-sim runs any host on the stand-in holding a described machine; the stand-in finds the
-  # machine loader beside it.
+  # vopxi-sim runs any host on the stand-in holding a described machine, through its machine
+  # library (linked, and preloaded into the host), which finds the stand-in beside it.
   install(TARGETS vopxilur_sim_machine LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT simulation)
   set_target_properties(vopxi-sim PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS vopxi-sim RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT simulation)

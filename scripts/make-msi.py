@@ -27,6 +27,8 @@ import time
 import uuid
 from xml.sax.saxutils import escape
 
+import run_program
+
 # Every version of vopxilur has this upgrade code; every other code is made from the namespace.
 UPGRADE_CODE = "{BB8AC5E8-F537-4257-9584-9C03E3BFF18D}"
 NAMESPACE = uuid.UUID("56ff23da-cf13-4f40-af56-a0e5f5635e37")
@@ -42,10 +44,7 @@ def fail(message):
 
 
 def run(command, **options):
-    done = subprocess.run(command, capture_output=True, text=True, **options)
-    if done.returncode != 0:
-        fail(f"{' '.join(command)} failed ({done.returncode}):\n{done.stdout}{done.stderr}")
-    return done.stdout
+    return run_program.run("make-msi", command, **options)
 
 
 def code(name):

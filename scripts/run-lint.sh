@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Style and static checks over the project's own files.
-#   run-lint.sh BUILD_DIR...   clang-format on every C and C++ file; clang-tidy and cppcheck on
+#   run-lint.sh BUILD_DIR...   clang-format on every C and C++ file; the direction of every
+#                              include (check-includes.py); clang-tidy and cppcheck on
 #                              every C and C++ file that the configured builds compile (their
 #                              compile_commands.json, read by compiled-files.py, which fails when
 #                              a source of the project is compiled by none; nothing needs to be
@@ -45,6 +46,12 @@ echo "== clang-format (${#format_files[@]} files)"
 if ! clang-format --dry-run -Werror "${format_files[@]}"; then
     echo "Formatting differs: run 'make format'." >&2
     failed+=(clang-format)
+fi
+
+# Every #include runs the way the table of docs/HACKING.md ("Calls go one way") allows.
+echo "== include directions"
+if ! python3 scripts/check-includes.py; then
+    failed+=(include-directions)
 fi
 
 # Each project file that a build compiles, once, with the build directory that gives its flags.

@@ -36,8 +36,10 @@ import tarfile
 import tempfile
 import uuid
 import zipfile
-from urllib.parse import quote
 from dataclasses import dataclass, field
+from urllib.parse import quote
+
+import run_program
 
 WINDOWS_IMAGES = ("vopxilur.dll", "vopxi-find.exe", "vopxi-devsim.exe")
 TOOLS = ("vopxi-find.exe", "vopxi-devsim.exe")
@@ -168,7 +170,7 @@ PARTS = (
     Part("linux", "Linux API headers", "linux-libc-dev", "linux", LINUX_IMAGES, "compiled in", system="linux"),
     Part("boost", "Boost", "libboost1.74-dev", "boost", ("libvopxilur.so",), "compiled in", system="linux"),
     Part("nlohmann-json", "nlohmann-json", "nlohmann-json3-dev", "nlohmann-json",
-         ("libvopxi-sim-machine.so", "vopxi-find", "vopxi-sim"), "compiled in", system="linux"),
+         ("libvopxi-sim-machine.so", "vopxi-find"), "compiled in", system="linux"),
 )
 
 
@@ -177,10 +179,7 @@ def fail(message):
 
 
 def run(command, **options):
-    done = subprocess.run(command, capture_output=True, text=True, **options)
-    if done.returncode != 0:
-        fail(f"{' '.join(command)} failed ({done.returncode}):\n{done.stdout}{done.stderr}")
-    return done.stdout
+    return run_program.run("third-party", command, **options)
 
 
 # --- Debian's copyright files ---------------------------------------------------------------
@@ -480,25 +479,26 @@ def linux_inputs(image, build):
 
 def packages_of(paths):
     """The Debian package of each path (absent when no package holds it)."""
-    owners = {}
     candidates = {}
     for path in paths:
         for each in (path, os.path.realpath(path)):
             candidates.setdefault(each, path)
-            if each.startswith("/usr/lib/") or each.startswith("/usr/include/"):
-                continue
+            # With /lib merged into /usr/lib, a package may name either spelling.
             if each.startswith("/lib"):
                 candidates.setdefault("/usr" + each, path)
+            elif each.startswith("/usr/lib/"):
+                candidates.setdefault(each[len("/usr"):], path)
     done = subprocess.run(["dpkg-query", "-S"] + sorted(candidates), capture_output=True, text=True)
+    owners = {}
     for line in done.stdout.splitlines():
-        package, _, found = line.partition(": ")
-        for file in found.split(", "):
-            if file in candidates:
-                owners.setdefault(candidates[file], package.split(":")[0].split(", ")[0])
+        # "package[:arch][, package...]: path"
+        packages, _, found = line.partition(": ")
+        if found in candidates:
+            owners.setdefault(candidates[found], packages.split(", ")[0].split(":")[0])
     return owners
 
 
-def linked_parts(system, image, inputs, project):
+def linked_parts(system, inputs, project):
     """{part: [(path, member)]} for the image's inputs, and the inputs of no part."""
     foreign = [(path, member) for path, member in inputs
                if not os.path.realpath(path).startswith(os.path.realpath(project) + os.sep)]
@@ -543,7 +543,7 @@ def check(system, images, notices_path, sbom_path, build, project):
     for image in images:
         name = os.path.basename(image)
         inputs = pdb_inputs(image, project) if system == "windows" else linux_inputs(image, build)
-        parts, unknown = linked_parts(system, name, inputs, project)
+        parts, unknown = linked_parts(system, inputs, project)
         for each in unknown:
             problems.append(f"{name} links {each}, which no part of scripts/third-party.py names")
         expected = {p for p in PARTS if p.system == system and name in p.images}

@@ -1,18 +1,14 @@
-// The stand-in's state and its control interface.
+// The stand-in's control interface (winstandin/control.h): fault injection, the record of calls,
+// call counts, the accounting of handles, and reset().
 #include <setupapi.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 
 #include "state.h"
-#include "values/simulatedDevice.h"
-#include "values/text.h"
 #include "winstandin/control.h"
 
 namespace nWinstandin {
-
-tStructuredException::~tStructuredException() = default;
 
 namespace {
 
@@ -25,129 +21,7 @@ struct sCallInfo {
 constexpr std::array<sCallInfo, kCallCount> kCalls = {{WINSTANDIN_CALLS(WINSTANDIN_CALL_INFO)}};
 #undef WINSTANDIN_CALL_INFO
 
-std::size_t indexOf(tCall call)
-{
-    return static_cast<std::size_t>(call);
-}
-
 }  // namespace
-
-sState& state() noexcept
-{
-    alignas(sState) static unsigned char storage[sizeof(sState)];
-    static sState* const machine = ::new (static_cast<void*>(storage)) sState();
-    return *machine;
-}
-
-sCallTicket countCall(tCall call) noexcept
-{
-    sState& machine = state();
-    const std::uint64_t number = machine.counts[indexOf(call)].fetch_add(1, std::memory_order_relaxed) + 1;
-    sFault& fault = machine.faults[indexOf(call)];
-    if (!fault.armed.load(std::memory_order_relaxed)) {
-        return {number, 0};
-    }
-    const std::uint64_t sinceArming = number - fault.countAtArming.load(std::memory_order_relaxed);
-    const std::uint64_t nth = fault.nth.load(std::memory_order_relaxed);
-    const bool fails = fault.fromNthOn.load(std::memory_order_relaxed) ? sinceArming >= nth : sinceArming == nth;
-    return {number, fails ? fault.error.load(std::memory_order_relaxed) : 0};
-}
-
-std::uintptr_t makeHandle(sState& machine, std::uintptr_t tag) noexcept
-{
-    const std::uintptr_t serial = machine.nextHandle++;
-    return tag | (serial << 4U);
-}
-
-sOpenSet* findSet(sState& machine, const void* handle) noexcept
-{
-    for (sOpenSet& set : machine.sets) {
-        if (set.handle == reinterpret_cast<std::uintptr_t>(handle)) {
-            return &set;
-        }
-    }
-    return nullptr;
-}
-
-void noteBadClose(sState& machine, tCall call, const void* handle, std::uint64_t number) noexcept
-{
-    try {
-        machine.badCloses.push_back({call, reinterpret_cast<std::uintptr_t>(handle), number});
-    } catch (const std::bad_alloc&) {
-        static_cast<void>(std::fputs("winstandin: no memory to note a close of a handle never handed out\n", stderr));
-        std::abort();
-    }
-}
-
-bool accessGranted(const sState& machine, REGSAM desired) noexcept
-{
-    // Not rights: which view of the registry, and "whatever is granted".
-    constexpr REGSAM kNotRights = KEY_WOW64_64KEY | KEY_WOW64_32KEY | MAXIMUM_ALLOWED;
-    return machine.elevated.load(std::memory_order_relaxed) || (desired & ~(KEY_READ | kNotRights)) == 0;
-}
-
-const char* keyKindName(tKeyKind kind) noexcept
-{
-    switch (kind) {
-        case tKeyKind::hardware:
-            return "hardware key";
-        case tKeyKind::deviceProperties:
-            return "DeviceProperties";
-        case tKeyKind::profileHardware:
-            return "configuration-specific hardware key";
-        case tKeyKind::profileDeviceProperties:
-            return "DeviceProperties of the configuration-specific key";
-    }
-    return "key";
-}
-
-void sCallEntry::setName(const char* text) noexcept
-{
-    // Only what is kept needs its name.
-    if (!state().recording.load(std::memory_order_relaxed)) {
-        return;
-    }
-    if (text == nullptr) {
-        name[0] = '\0';
-        return;
-    }
-    static_cast<void>(std::snprintf(name, sizeof name, "%s", text));
-}
-
-void recordCall(const sCallEntry& call) noexcept
-{
-    sState& machine = state();
-    if (!machine.recording.load(std::memory_order_relaxed)) {
-        return;
-    }
-    const std::lock_guard<std::mutex> hold(machine.mutex);
-    try {
-        machine.calls.push_back(call);
-    } catch (const std::bad_alloc&) {
-        static_cast<void>(std::fputs("winstandin: no memory to record a call\n", stderr));
-        std::abort();
-    }
-}
-
-sOpenKey* findKey(sState& machine, const void* handle) noexcept
-{
-    for (sOpenKey& key : machine.keys) {
-        if (key.handle == reinterpret_cast<std::uintptr_t>(handle)) {
-            return &key;
-        }
-    }
-    return nullptr;
-}
-
-bool sameRegistryName(const char* stored, const char* asked) noexcept
-{
-    return nValues::sameIgnoringCase(stored, asked);
-}
-
-bool sameRegistryName(const std::string& stored, const char* asked) noexcept
-{
-    return sameRegistryName(stored.c_str(), asked);
-}
 
 const char* callName(tCall call)
 {
@@ -181,20 +55,6 @@ void reset()
 
 namespace {
 
-// Whether `device` numbers a device of the machine as it is (removed ones do not count).
-bool hasDevice(const sState& machine, int device)
-{
-    return device >= 0 && static_cast<std::size_t>(device) < machine.devices.size() - machine.firstDevice;
-}
-
-sDeviceRecord& deviceAt(sState& machine, int device)
-{
-    if (!hasDevice(machine, device)) {
-        throw std::out_of_range("winstandin: no device " + std::to_string(device));
-    }
-    return machine.devices[machine.firstDevice + static_cast<std::size_t>(device)];
-}
-
 bool arm(tCall call, unsigned nth, DWORD error, bool fromNthOn)
 {
     if (!canFail(call) || nth == 0) {
@@ -213,115 +73,6 @@ bool arm(tCall call, unsigned nth, DWORD error, bool fromNthOn)
 }
 
 }  // namespace
-
-int addDevice()
-{
-    sState& machine = state();
-    const std::lock_guard<std::mutex> hold(machine.mutex);
-    char id[nValues::kSimulatedInstanceIdSize];
-    const std::size_t number = machine.devices.size() - machine.firstDevice;
-    nValues::formatSimulatedInstanceId(number, id);
-    sDeviceRecord device;
-    device.name = id;
-    machine.devices.push_back(std::move(device));
-    return static_cast<int>(number);
-}
-
-void removeAllDevices()
-{
-    sState& machine = state();
-    const std::lock_guard<std::mutex> hold(machine.mutex);
-    for (sDeviceRecord& device : machine.devices) {
-        device.removed = true;
-    }
-    machine.firstDevice = machine.devices.size();
-}
-
-void addInterface(int device, const GUID& interfaceClass, bool present, const std::string& referenceString)
-{
-    sState& machine = state();
-    const std::lock_guard<std::mutex> hold(machine.mutex);
-    // Wine enumerates the interfaces of one device by reference string, letter case aside (it
-    // keeps them as registry subkeys), not in the order they were made; so does the stand-in.
-    std::vector<nValues::sInterface>& interfaces = deviceAt(machine, device).interfaces;
-    auto place = interfaces.begin();
-    while (place != interfaces.end() && !nValues::beforeIgnoringCase(referenceString, place->reference)) {
-        ++place;
-    }
-    interfaces.insert(place, {interfaceClass, present, referenceString, ""});
-}
-
-void addHardwareKey(int device)
-{
-    sState& machine = state();
-    const std::lock_guard<std::mutex> hold(machine.mutex);
-    deviceAt(machine, device).hardwareKey = true;
-}
-
-void addDevicePropertiesKey(int device)
-{
-    sState& machine = state();
-    const std::lock_guard<std::mutex> hold(machine.mutex);
-    sDeviceRecord& node = deviceAt(machine, device);
-    node.hardwareKey = true;
-    node.devicePropertiesKey = true;
-}
-
-void setProperty(int device, const std::string& name, DWORD type, const std::vector<std::uint8_t>& bytes)
-{
-    sState& machine = state();
-    const std::lock_guard<std::mutex> hold(machine.mutex);
-    sDeviceRecord& node = deviceAt(machine, device);
-    node.hardwareKey = true;
-    node.devicePropertiesKey = true;
-    for (nValues::sProperty& property : node.properties) {
-        if (sameRegistryName(property.name, name.c_str())) {
-            property.value = {type, bytes};
-            return;
-        }
-    }
-    node.properties.push_back({name, {type, bytes}});
-}
-
-void setRegistryProperty(int device, DWORD property, DWORD type, const std::vector<std::uint8_t>& bytes)
-{
-    sState& machine = state();
-    const std::lock_guard<std::mutex> hold(machine.mutex);
-    sDeviceRecord& node = deviceAt(machine, device);
-    for (nValues::sRegistryProperty& stored : node.registryProperties) {
-        if (stored.property == property) {
-            stored.value = {type, bytes};
-            return;
-        }
-    }
-    node.registryProperties.push_back({property, {type, bytes}});
-}
-
-std::string instanceId(int device)
-{
-    sState& machine = state();
-    const std::lock_guard<std::mutex> hold(machine.mutex);
-    return deviceAt(machine, device).name;
-}
-
-std::vector<nValues::sDevice> devices()
-{
-    sState& machine = state();
-    const std::lock_guard<std::mutex> hold(machine.mutex);
-    std::vector<nValues::sDevice> views;
-    for (std::size_t d = machine.firstDevice; d < machine.devices.size(); ++d) {
-        const sDeviceRecord& device = machine.devices[d];
-        nValues::sDevice view = static_cast<const nValues::sDevice&>(device);
-        for (nValues::sInterface& interface : view.interfaces) {
-            std::string path(devicePathLength(device, interface) + 1, '\0');
-            writeDevicePath(device, interface, path.data());
-            path.pop_back();
-            interface.path = std::move(path);
-        }
-        views.push_back(std::move(view));
-    }
-    return views;
-}
 
 bool failCall(tCall call, unsigned nth, DWORD error)
 {
@@ -387,31 +138,6 @@ bool failValueQueries(int device, const std::string& valueName, DWORD error)
 void setElevated(bool elevated)
 {
     state().elevated.store(elevated, std::memory_order_relaxed);
-}
-
-void addProfileDevicePropertiesKey(int device)
-{
-    sState& machine = state();
-    const std::lock_guard<std::mutex> hold(machine.mutex);
-    sDeviceRecord& node = deviceAt(machine, device);
-    node.hardwareKey = true;
-    node.profileDevicePropertiesKey = true;
-}
-
-void setProfileProperty(int device, const std::string& name, DWORD type, const std::vector<std::uint8_t>& bytes)
-{
-    sState& machine = state();
-    const std::lock_guard<std::mutex> hold(machine.mutex);
-    sDeviceRecord& node = deviceAt(machine, device);
-    node.hardwareKey = true;
-    node.profileDevicePropertiesKey = true;
-    for (nValues::sProperty& property : node.profileProperties) {
-        if (sameRegistryName(property.name, name.c_str())) {
-            property.value = {type, bytes};
-            return;
-        }
-    }
-    node.profileProperties.push_back({name, {type, bytes}});
 }
 
 void recordCalls(bool on)

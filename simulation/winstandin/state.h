@@ -1,4 +1,6 @@
-// The stand-in's state: the simulated machine, the open handles, call counts and faults.
+// The stand-in's internal state (state.cpp): the simulated machine, the open handles, call counts
+// and faults, which the Windows calls (setupApi.cpp, registry.cpp, threads.cpp), the control
+// interface (control.cpp) and the machine's builder (machine.cpp) share.
 //
 // Allocation rule: nothing reached from a Windows call may use the global operator new, since
 // the module's allocation-failure sweep replaces it and fails chosen allocations during a list
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "values/device.h"
 #include "winstandin/control.h"
 
 namespace nWinstandin {
@@ -150,6 +153,12 @@ struct sState {
 
 // Never destroyed, so calls made while the process exits still find it.
 sState& state() noexcept;
+
+// Whether `device` numbers a device of the machine as it is (removed ones do not count), and
+// that device (std::out_of_range for a number that names none). With machine.mutex held: the
+// control and machine calls number devices this way.
+bool hasDevice(const sState& machine, int device);
+sDeviceRecord& deviceAt(sState& machine, int device);
 
 // Counts a call: its number (from 1) and the error injected into it, 0 when it runs normally.
 struct sCallTicket {

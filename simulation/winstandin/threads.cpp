@@ -225,6 +225,9 @@ DWORD lastErrorValue() noexcept
     return gLastError;
 }
 
+// Out of line, so that the type's identity lives in the stand-in library.
+tStructuredException::~tStructuredException() = default;
+
 void setCurrentExceptionCode(const tStructuredException& exception) noexcept
 {
     gExceptionCode = exception.code;

@@ -1,6 +1,9 @@
 // The module's image entry point (the link names it): it seeds the stack cookie first, when the
-// process attaches the module, and then hands over to the C runtime's entry point, which runs the
-// constructors (the module's load step among them) and, at detach, the exit actions.
+// process attaches the module and the loader has not seeded it, and then hands over to the C
+// runtime's entry point, which runs the constructors (the module's load step among them) and, at
+// detach, the exit actions (the unload step), and whose answer is the image's. Before a detach it
+// notes whether the process is ending.
+#include "platform/processEnding.h"
 #include "platform/stackCookie.h"
 #include "platform/windowsApi.h"
 
@@ -14,6 +17,10 @@ __attribute__((no_stack_protector)) BOOL WINAPI moduleEntryPoint(HANDLE module, 
 {
     if (reason == DLL_PROCESS_ATTACH) {
         nPlatform::seedStackGuard();
+    } else if (reason == DLL_PROCESS_DETACH && reserved != nullptr) {
+        // The system passes a non-null `reserved` when it detaches the module because the
+        // process ends, null when the host unloads it.
+        nPlatform::gProcessEnding = true;
     }
     return DllMainCRTStartup(module, reason, reserved);
 }

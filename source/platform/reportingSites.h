@@ -22,6 +22,8 @@ namespace nSite {
 // The module lock could not be created at load: no memory.
 constexpr sReportingSite kLockNoMemory{"quarks/synchronization", 877};
 
+// An open after the module's unload step.
+constexpr sReportingSite kModuleUnloaded{"source\\user\\cLurSessionManager", 52};
 // The session manager could not be allocated.
 constexpr sReportingSite kManagerNoMemory{"protons\\cppNewDelete\\memoryAllocation", 291};
 // Lists are counted open, but no session manager is present.

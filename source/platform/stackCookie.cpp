@@ -1,8 +1,10 @@
 // The stack cookie, defined here instead of taken from the stack protector's own runtime, which
 // seeds its guard from a constructor by opening a cryptographic provider: that loads DLLs while
-// the loader lock is held. This guard is seeded by the image's entry point (moduleEntryPoint.cpp)
-// before the C runtime runs any constructor, from values that cost no DLL and no lock: the
-// system time, the process and thread ids, the tick count, the performance counter and an
+// the loader lock is held. The image's load-configuration directory (loadConfiguration.cpp)
+// names this guard, so the system's loader seeds it when it maps the image, before any code of
+// the image runs. Under a loader that does not, the image's entry point (moduleEntryPoint.cpp)
+// seeds it before the C runtime runs any constructor, from values that cost no DLL and no lock:
+// the system time, the process and thread ids, the tick count, the performance counter and an
 // address on the stack. A smashed cookie ends the process at once, before any handler of the
 // host can run on the corrupt stack.
 #include "platform/stackCookie.h"

@@ -15,12 +15,13 @@ extern std::uintptr_t __stack_chk_guard;
 
 namespace nPlatform {
 
-// The guard as an image holds it before seeding; seeding never produces it.
+// The guard as an image holds it before seeding: the value loaders recognise in the guard a
+// load-configuration directory names, and replace. Seeding never produces it.
 constexpr std::uintptr_t kUnseededStackGuard = 0x00002B992DDFA232u;
 
-// Gives the guard a value of this process and moment, unless it has one already. Runs before
-// any protected function that is to return afterwards has saved the guard, and keeps no cookie
-// itself. Loads nothing and takes no lock.
+// Gives the guard a value of this process and moment, unless it has one already (the loader's).
+// Runs before any protected function that is to return afterwards has saved the guard, and keeps
+// no cookie itself. Loads nothing and takes no lock.
 void seedStackGuard();
 
 }  // namespace nPlatform

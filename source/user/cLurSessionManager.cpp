@@ -16,6 +16,7 @@ using nPlatform::nSite::kCountWithoutManager;
 using nPlatform::nSite::kItemNotHeld;
 using nPlatform::nSite::kListNotRegistered;
 using nPlatform::nSite::kManagerNoMemory;
+using nPlatform::nSite::kModuleUnloaded;
 using nPlatform::nSite::kNoListItem;
 
 // A handle is compared by value with the objects the module holds; it is never read through.
@@ -49,6 +50,12 @@ void deleteSessionManager()
 void cLurSessionManager::openList(nVOPXIFINDER100_tListHandle* listHandle, std::uint32_t* itemCount,
                                   nPlatform::tStatusBlock& status)
 {
+    if (gModuleUnloaded) {
+        // A call after the unload step (a host's exit action, say, run after the module was
+        // detached): the lock is deleted, and the system DLLs may be detached too.
+        nPlatform::setStatus(status, kStatusNotReady, kModuleUnloaded);
+        return;
+    }
     nPlatform::mergeStatus(status, gLoadStatus);
     if (nPlatform::isError(status)) {
         return;

@@ -17,6 +17,9 @@ extern nPlatform::tStatusBlock gLoadStatus;
 extern cLurSessionManager* gSessionManager;
 // Number of open lists. Guarded by gModuleLock.
 extern std::uint32_t gOpenListCount;
+// True once the unload step has run: the lock is gone, and when the process is ending so may be
+// the system DLLs the module calls. Written only while the module loads or unloads.
+extern bool gModuleUnloaded;
 
 // The load and unload steps, run by the module's static initialiser and its exit action.
 void loadModule();

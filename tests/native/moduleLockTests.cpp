@@ -1,9 +1,17 @@
 // The module lock's life, linked with the module's sources: what its creation records when the
-// system runs out of memory, and that unloading deletes it once only.
+// system runs out of memory, that unloading deletes it once only, and that after the unload step
+// the entry points refuse without the lock, an allocation or a Windows call.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include <vopxilur/vopxilur.h>
+
+#include "allocationHook/allocationHook.h"
+#include "deviceTree/deviceTree.h"
 #include "platform/moduleLock.h"
 #include "recordedAt.h"
+#include "user/cLurSessionManager.h"
 #include "user/moduleState.h"
 #include "winstandin/control.h"
 
@@ -56,6 +64,64 @@ TEST_F(ModuleLock, ASecondUnloadLeavesTheLockAlone)
     nVOPXILUR_16_0::loadModule();
     ASSERT_TRUE(nPlatform::gModuleLockReady);
     EXPECT_EQ(callCount(tCall::initializeCriticalSection), 1u);
+}
+
+// A host's exit action may call the module after its unload step (at process exit a DLL loaded
+// before the module is detached after it): the lock is deleted then, and the system DLLs may be
+// detached too. An open is refused at its own site; a list the host left open can be neither
+// read nor closed; nothing is called or allocated on the way.
+TEST_F(ModuleLock, AfterTheUnloadStepEntryPointsRefuseAndTouchNothing)
+{
+    const auto tree = nDeviceTree::makeDeviceTree();
+    nDeviceTree::addSupportedDevice(*tree, "VO PXIe-9731", "Vendor", "S0");
+    std::uint32_t count = 0;
+    nVOPXIFINDER100_tListHandle list = nullptr;
+    ASSERT_EQ(nVOPXIFINDER100_openList(&count, &list), 0);
+    ASSERT_EQ(count, 1u);
+    nVOPXIFINDER100_tItemHandle item = nullptr;
+    ASSERT_EQ(nVOPXIFINDER100_getNthItem(list, 0, &item), 0);
+
+    nVOPXILUR_16_0::unloadModule();
+    nWinstandin::resetCallCounts();
+    {
+        const nAllocationHook::tAllocationWindow window;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::uint32_t untouched = 42;
+            int sentinel = 0;
+            auto refused = reinterpret_cast<nVOPXIFINDER100_tListHandle>(&sentinel);
+            EXPECT_EQ(nVOPXIFINDER100_openList(&untouched, &refused), kStatusNotReady);
+            EXPECT_EQ(refused, nullptr);
+            EXPECT_EQ(untouched, 42u);
+        }
+        nVOPXIFINDER100_closeList(list);
+        nVOPXIFINDER100_tItemHandle again = nullptr;
+        const char* text = "untouched";
+        std::uint32_t number = 7;
+        EXPECT_EQ(nVOPXIFINDER100_getNthItem(list, 0, &again), kStatusInvalidParameter);
+        EXPECT_EQ(nVOPXIFINDER100_getStringAttribute(item, 0, &text), kStatusInvalidParameter);
+        EXPECT_EQ(nVOPXIFINDER100_getU32Attribute(item, 0, &number), kStatusInvalidParameter);
+        EXPECT_EQ(again, nullptr);
+        EXPECT_STREQ(text, "untouched");
+        EXPECT_EQ(number, 7u);
+
+        nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
+        nVOPXIFINDER100_tListHandle unwritten = nullptr;
+        nVOPXILUR_16_0::cLurSessionManager::openList(&unwritten, &count, status);
+        EXPECT_EQ(status.code, kStatusNotReady);
+        EXPECT_TRUE(nSupport::recordedAt(status, nPlatform::nSite::kModuleUnloaded));
+        EXPECT_EQ(window.allocations(), 0u);
+    }
+    for (std::size_t call = 0; call < nWinstandin::kCallCount; ++call) {
+        EXPECT_EQ(callCount(static_cast<tCall>(call)), 0u) << nWinstandin::callName(static_cast<tCall>(call));
+    }
+    EXPECT_EQ(nWinstandin::criticalSectionsReport(), "");
+
+    // Loaded again, the module knows the list the host left open, and closes it.
+    nVOPXILUR_16_0::loadModule();
+    nVOPXIFINDER100_closeList(list);
+    EXPECT_EQ(nVOPXILUR_16_0::gOpenListCount, 0u);
+    EXPECT_EQ(nVOPXILUR_16_0::gSessionManager, nullptr);
+    tree->clear();
 }
 
 }  // namespace

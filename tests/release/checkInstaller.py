@@ -33,6 +33,9 @@ import shutil
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import run_program  # noqa: E402
+
 OTHER_VENDOR = 'Example Instruments & Sons "EI"'
 OTHER_URL = "https://vopxilur.example/support"
 UNINSTALL_KEY = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
@@ -51,11 +54,7 @@ def fail(message):
 
 
 def run(command, **options):
-    """What the program printed on standard output; a program that fails fails the test."""
-    done = subprocess.run(command, capture_output=True, text=True, **options)
-    if done.returncode != 0:
-        fail(f"failed ({done.returncode}): {' '.join(command)}\n{done.stdout}{done.stderr}")
-    return done.stdout.replace("\r\n", "\n")
+    return run_program.run("checkInstaller", command, **options)
 
 
 def sha256(path):

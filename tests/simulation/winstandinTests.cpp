@@ -86,19 +86,19 @@ struct sOutcome {
 struct sCallCase {
     tCall call;
     DWORD error;
-    sOutcome (*once)();
+    sOutcome (*once)(nDeviceTree::tDeviceTree& tree);
 };
 
 // Each case opens what its call needs through tOpenedDevice, whose steps are other calls than
 // the one under test, and makes that call itself.
 const sCallCase kCallCases[] = {
     {tCall::setupDiGetClassDevs, ERROR_NOT_ENOUGH_MEMORY,
-     []() {
+     [](nDeviceTree::tDeviceTree& /*tree*/) {
          const tOpenedDevice opened(tDepth::set);
          return sOutcome{opened.set() != INVALID_HANDLE_VALUE, opened.opened() ? 0 : GetLastError()};
      }},
     {tCall::setupDiEnumDeviceInterfaces, ERROR_GEN_FAILURE,
-     []() {
+     [](nDeviceTree::tDeviceTree& /*tree*/) {
          const tOpenedDevice opened(tDepth::set);
          SP_DEVICE_INTERFACE_DATA interfaceData{};
          interfaceData.cbSize = sizeof interfaceData;
@@ -107,7 +107,7 @@ const sCallCase kCallCases[] = {
          return sOutcome{done == TRUE, done == TRUE ? 0 : GetLastError()};
      }},
     {tCall::setupDiGetDeviceInterfaceDetail, ERROR_IO_DEVICE,
-     []() {
+     [](nDeviceTree::tDeviceTree& /*tree*/) {
          const tOpenedDevice opened(tDepth::set);
          SP_DEVICE_INTERFACE_DATA interfaceData{};
          interfaceData.cbSize = sizeof interfaceData;
@@ -120,7 +120,7 @@ const sCallCase kCallCases[] = {
          return sOutcome{done == TRUE, done == TRUE ? 0 : GetLastError()};
      }},
     {tCall::setupDiOpenDevRegKey, ERROR_ACCESS_DENIED,
-     []() {
+     [](nDeviceTree::tDeviceTree& /*tree*/) {
          const tOpenedDevice opened(tDepth::interface);
          HKEY key = openHardwareKey(opened.set(), opened.device());
          const sOutcome outcome{key != INVALID_HANDLE_VALUE, key != INVALID_HANDLE_VALUE ? 0 : GetLastError()};
@@ -130,12 +130,12 @@ const sCallCase kCallCases[] = {
          return outcome;
      }},
     {tCall::setupDiDestroyDeviceInfoList, ERROR_INTERNAL_ERROR,
-     []() {
+     [](nDeviceTree::tDeviceTree& /*tree*/) {
          const BOOL done = SetupDiDestroyDeviceInfoList(openSet());
          return sOutcome{done == TRUE, done == TRUE ? 0 : GetLastError()};
      }},
     {tCall::regOpenKeyEx, ERROR_NOT_READY,
-     []() {
+     [](nDeviceTree::tDeviceTree& /*tree*/) {
          const tOpenedDevice opened(tDepth::hardwareKey);
          HKEY properties = nullptr;
          const LSTATUS result = RegOpenKeyExA(opened.hardwareKey(), "DeviceProperties", 0, KEY_READ, &properties);
@@ -145,7 +145,7 @@ const sCallCase kCallCases[] = {
          return sOutcome{result == ERROR_SUCCESS, static_cast<DWORD>(result)};
      }},
     {tCall::regQueryValueEx, ERROR_SEM_TIMEOUT,
-     []() {
+     [](nDeviceTree::tDeviceTree& /*tree*/) {
          const tOpenedDevice opened(tDepth::propertiesKey);
          BYTE buffer[128] = {};
          DWORD size = sizeof buffer;
@@ -154,8 +154,8 @@ const sCallCase kCallCases[] = {
          return sOutcome{result == ERROR_SUCCESS, static_cast<DWORD>(result)};
      }},
     {tCall::setupDiGetDeviceRegistryProperty, ERROR_NOT_READY,
-     []() {
-         nWinstandin::setRegistryProperty(0, SPDRP_LOCATION_INFORMATION, REG_SZ, {'s', 0});
+     [](nDeviceTree::tDeviceTree& tree) {
+         tree.setRegistryProperty(0, SPDRP_LOCATION_INFORMATION, nValues::stringValue("s"));
          const tOpenedDevice opened(tDepth::interface);
          SP_DEVINFO_DATA device = opened.device();
          BYTE buffer[64] = {};
@@ -164,7 +164,7 @@ const sCallCase kCallCases[] = {
          return sOutcome{done == TRUE, done == TRUE ? 0 : GetLastError()};
      }},
     {tCall::regCloseKey, ERROR_BUSY,
-     []() {
+     [](nDeviceTree::tDeviceTree& /*tree*/) {
          tOpenedDevice opened(tDepth::hardwareKey);
          const LSTATUS result = RegCloseKey(opened.releaseHardwareKey());
          return sOutcome{result == ERROR_SUCCESS, static_cast<DWORD>(result)};
@@ -177,9 +177,9 @@ TEST_P(InjectedFault, HitsOnlyTheNthCall)
 {
     const sCallCase& callCase = GetParam();
     ASSERT_TRUE(nWinstandin::failCall(callCase.call, 2, callCase.error));
-    const sOutcome first = callCase.once();
-    const sOutcome second = callCase.once();
-    const sOutcome third = callCase.once();
+    const sOutcome first = callCase.once(*tree_);
+    const sOutcome second = callCase.once(*tree_);
+    const sOutcome third = callCase.once(*tree_);
     EXPECT_TRUE(first.succeeded) << first.error;
     EXPECT_FALSE(second.succeeded);
     EXPECT_EQ(second.error, callCase.error);
@@ -191,15 +191,15 @@ TEST_P(InjectedFault, HitsEveryCallFromTheNthOn)
 {
     const sCallCase& callCase = GetParam();
     ASSERT_TRUE(nWinstandin::failCallsFrom(callCase.call, 2, callCase.error));
-    const sOutcome first = callCase.once();
+    const sOutcome first = callCase.once(*tree_);
     EXPECT_TRUE(first.succeeded) << first.error;
     for (int later = 0; later < 3; ++later) {
-        const sOutcome outcome = callCase.once();
+        const sOutcome outcome = callCase.once(*tree_);
         EXPECT_FALSE(outcome.succeeded);
         EXPECT_EQ(outcome.error, callCase.error);
     }
     nWinstandin::clearFaults();
-    EXPECT_TRUE(callCase.once().succeeded) << "clearFaults() should disarm";
+    EXPECT_TRUE(callCase.once(*tree_).succeeded) << "clearFaults() should disarm";
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, InjectedFault, ::testing::ValuesIn(kCallCases),
@@ -353,13 +353,13 @@ TEST_F(Standin, ConfigurationSpecificHardwareKeyIsAKeyOfItsOwn)
     };
     EXPECT_EQ(read(DICS_FLAG_GLOBAL), "VO PXIe-9731");
     EXPECT_EQ(read(DICS_FLAG_CONFIGSPECIFIC), "open fails 2");
-    nWinstandin::addProfileDevicePropertiesKey(0);
+    tree_->addProfileDevicePropertiesKey(0);
     EXPECT_EQ(read(DICS_FLAG_CONFIGSPECIFIC), "query fails 2");
     const std::string profileModel = "profile model";
-    nWinstandin::setProfileProperty(0, "MODELNAME", REG_SZ, {profileModel.begin(), profileModel.end()});
+    tree_->setProfileProperty(0, "MODELNAME", nValues::rawValue(REG_SZ, profileModel));
     EXPECT_EQ(read(DICS_FLAG_CONFIGSPECIFIC), profileModel);
     EXPECT_EQ(read(DICS_FLAG_GLOBAL), "VO PXIe-9731");
-    const std::vector<nValues::sDevice> devices = nWinstandin::devices();
+    const std::vector<nValues::sDevice> devices = nDeviceTree::simulatedDevices();
     ASSERT_EQ(devices.size(), 1U);
     EXPECT_TRUE(devices[0].profileDevicePropertiesKey);
     ASSERT_EQ(devices[0].profileProperties.size(), 1U);
@@ -478,7 +478,7 @@ TEST_F(Standin, AFaultOfOneRegistryPropertyFailsOnlyItsReads)
     nWinstandin::clearFaults();
     EXPECT_EQ(read(0, SPDRP_LOCATION_INFORMATION), 0U);
     EXPECT_EQ(read(1, SPDRP_DEVICEDESC), 0U);
-    nWinstandin::removeAllDevices();
+    tree_->clear();
     EXPECT_EQ(read(0, SPDRP_DEVICEDESC), static_cast<DWORD>(ERROR_NO_SUCH_DEVINST));
     SetupDiDestroyDeviceInfoList(set);
 }

@@ -34,27 +34,41 @@ inline sProgramRun runProgram(const std::string& commandLine, DWORD timeoutMilli
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
     PROCESS_INFORMATION process{};
-    AcquireSRWLockExclusive(&creating);
-    BOOL started = CreatePipe(&readEnd, &writeEnd, nullptr, 0);
-    if (started != FALSE) {
-        SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = writeEnd;
-        startup.hStdError = writeEnd;
-        startup.hStdInput = nullptr;
-        std::string line = commandLine;
-        started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-        CloseHandle(writeEnd);
-    }
-    const DWORD error = GetLastError();
-    ReleaseSRWLockExclusive(&creating);
-    if (started == FALSE) {
-        run.output = "cannot start " + commandLine + ": error " + std::to_string(error);
-        if (readEnd != nullptr) {
-            CloseHandle(readEnd);
+    // Under Wine a process can fail to start now and then when many start at once (seen:
+    // error 1359 under load), so a failed start is tried again a few times.
+    constexpr int kStartAttempts = 5;
+    BOOL started = FALSE;
+    DWORD error = 0;
+    for (int attempt = 1; attempt <= kStartAttempts && started == FALSE; ++attempt) {
+        if (attempt > 1) {
+            Sleep(100 * static_cast<DWORD>(attempt));
         }
+        AcquireSRWLockExclusive(&creating);
+        started = CreatePipe(&readEnd, &writeEnd, nullptr, 0);
+        error = GetLastError();
+        if (started != FALSE) {
+            SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+            STARTUPINFOA startup{};
+            startup.cb = sizeof startup;
+            startup.dwFlags = STARTF_USESTDHANDLES;
+            startup.hStdOutput = writeEnd;
+            startup.hStdError = writeEnd;
+            startup.hStdInput = nullptr;
+            std::string line = commandLine;
+            started =
+                CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+            error = GetLastError();
+            CloseHandle(writeEnd);
+            if (started == FALSE) {
+                CloseHandle(readEnd);
+                readEnd = nullptr;
+            }
+        }
+        ReleaseSRWLockExclusive(&creating);
+    }
+    if (started == FALSE) {
+        run.output = "cannot start " + commandLine + ": error " + std::to_string(error) + " (" +
+                     std::to_string(kStartAttempts) + " attempts)";
         return run;
     }
     run.started = true;
@@ -102,6 +116,15 @@ inline bool selectChildTests(int argc, char** argv, const std::string& childTest
     }
     ::testing::GTEST_FLAG(filter) = filter;
     return child;
+}
+
+// Whether such a child, which runs one test, passed it: it ended by itself with exit code 0 and
+// gtest's summary of one passed test. The summary is required because a process can end with
+// exit code 0 without finishing (under Wine, one that overflowed its stack did).
+inline bool childPassedItsTest(const sProgramRun& run)
+{
+    return run.started && !run.timedOut && run.exitCode == 0 &&
+           run.output.find("[  PASSED  ] 1 test.") != std::string::npos;
 }
 
 // The command line that runs this program as such a child with `arguments`.

@@ -177,11 +177,11 @@ TEST_F(ListLifetime, LoadStatusIsMergedIntoEveryOpen)
     nVOPXILUR_16_0::gLoadStatus = saved;
 }
 
-// A failed open leaves the module lock: another thread's open, made after it, completes. It is
-// waited for with a deadline far beyond any open's time, so that a lock left held fails the test
-// (naming the failure) instead of hanging it; the waiting thread is then left behind. Run both
-// ways (moduleWays.h): a failure made in the module's state only when it is linked in, a memory
-// shortage in either way.
+// A failed open, made in a fresh thread, leaves the module lock: another thread's open, made
+// after it, completes. It is waited for with a deadline far beyond any open's time, so that a
+// lock left held fails the test (naming the failure) instead of hanging it; the waiting thread
+// is then left behind. Run both ways (moduleWays.h): a failure made in the module's state only
+// when it is linked in, a memory shortage in either way.
 class ListLifetimeBothWays : public nSupport::tBothWaysFixture {};
 
 TEST_P(ListLifetimeBothWays, AnotherThreadsOpenCompletesAfterAFailedOpen)
@@ -251,7 +251,10 @@ TEST_P(ListLifetimeBothWays, AnotherThreadsOpenCompletesAfterAFailedOpen)
             continue;
         }
         SCOPED_TRACE(failure.name);
-        EXPECT_EQ(failure.failedOpen(), failure.status);
+        // The failing open runs in a thread of its own, in which nothing of the module ran before.
+        std::int32_t failedStatus = 0;
+        std::thread([&] { failedStatus = failure.failedOpen(); }).join();
+        EXPECT_EQ(failedStatus, failure.status);
 
         // Shared with the other thread, which may outlive the test when it never gets the lock.
         struct sHandOver {

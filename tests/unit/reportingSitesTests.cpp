@@ -21,6 +21,7 @@ struct sPinnedSite {
 
 const sPinnedSite kPinnedSites[] = {
     {"kLockNoMemory", nSite::kLockNoMemory, "quarks/synchronization", 877},
+    {"kModuleUnloaded", nSite::kModuleUnloaded, "source\\user\\cLurSessionManager", 52},
     {"kManagerNoMemory", nSite::kManagerNoMemory, "protons\\cppNewDelete\\memoryAllocation", 291},
     {"kCountWithoutManager", nSite::kCountWithoutManager, "source\\user\\cLurSessionManager", 66},
     {"kNoListItem", nSite::kNoListItem, "source\\user\\cLurSessionManager", 156},

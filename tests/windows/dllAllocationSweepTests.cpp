@@ -161,6 +161,9 @@ std::string howItEnded(const nSupport::sProgramRun& run)
     if (run.timedOut) {
         return "did not end in time";
     }
+    if (run.exitCode == 0) {
+        return "ended with exit code 0 without passing its test";
+    }
     char code[16];
     static_cast<void>(std::snprintf(code, sizeof code, "0x%lX", static_cast<unsigned long>(run.exitCode)));
     return std::string("exit code ") + (run.exitCode == 3 ? "3 (abort)" : code);
@@ -225,7 +228,7 @@ TEST_F(DllAllocationSweep, EveryFailedAllocationEndsAsMemoryFullAndTheProcessGoe
     }
     std::size_t ended = 0;
     for (std::size_t i = 0; i < inChildren.size(); ++i) {
-        if (runs[i].exitCode != 0 || !runs[i].started || runs[i].timedOut) {
+        if (!nSupport::childPassedItsTest(runs[i])) {
             ++ended;
             ADD_FAILURE() << describe(inChildren[i]) << ": the child " << howItEnded(runs[i]) << "\n" << runs[i].output;
         }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "importHook.h"
 #include "loadedModule.h"
 #include "peImage/peImage.h"
+#include "platform/stackCookie.h"
 #include "values/text.h"
 
 namespace {
@@ -229,9 +231,11 @@ TEST_F(DllImage, IsRelocatableWithHighEntropyAslrAndDep)
 // address of a local saves the stack guard in its prologue, read through the C runtime's
 // pointer to it (mov reg, [rip+slot], the slot holding the guard's address), and checks it
 // before it returns. Every such entry point reads the same guard, which lies in the image's
-// writable data; the one entry point without locals has no cookie. Loading seeded the guard:
-// it no longer holds the value the file gives it.
-TEST_F(DllImage, EntryPointsWithLocalArraysCheckTheSeededStackGuard)
+// writable data; the one entry point without locals has no cookie. The image's
+// load-configuration directory, in read-only data, names that guard, so that the loader seeds it
+// when it maps the image; the file gives it the value loaders recognise as still to be seeded,
+// and loading seeded it.
+TEST_F(DllImage, EntryPointsWithLocalArraysCheckTheGuardTheLoaderSeeds)
 {
     auto sectionOf = [this](std::uintptr_t address) -> const IMAGE_SECTION_HEADER* {
         for (const IMAGE_SECTION_HEADER* section : sections()) {
@@ -306,8 +310,25 @@ TEST_F(DllImage, EntryPointsWithLocalArraysCheckTheSeededStackGuard)
         std::memcpy(&asBuilt, file.data() + offset, sizeof asBuilt);
     }
     ASSERT_TRUE(inFile) << "the guard has no initial value in the file";
-    EXPECT_NE(asBuilt, 0u) << "the file gives the guard no value of its own";
+    EXPECT_EQ(asBuilt, nPlatform::kUnseededStackGuard) << std::hex << asBuilt;
     EXPECT_NE(seeded, asBuilt) << "the guard was not seeded at load: 0x" << std::hex << seeded;
+
+    const IMAGE_DATA_DIRECTORY& loadConfiguration = directory(IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG);
+    ASSERT_NE(loadConfiguration.VirtualAddress, 0u) << "no load-configuration directory";
+    const auto* record = at<IMAGE_LOAD_CONFIG_DIRECTORY64>(loadConfiguration.VirtualAddress);
+    EXPECT_EQ(loadConfiguration.Size, record->Size);
+    EXPECT_GE(record->Size, offsetof(IMAGE_LOAD_CONFIG_DIRECTORY64, SecurityCookie) + sizeof record->SecurityCookie);
+    EXPECT_EQ(record->SecurityCookie, guard) << "the directory names another guard than the entry points check";
+    // It asks for nothing else: no lock prefixes, edit list or exception-handler table.
+    EXPECT_EQ(record->LockPrefixTable, 0u);
+    EXPECT_EQ(record->EditList, 0u);
+    EXPECT_EQ(record->SEHandlerTable, 0u);
+    EXPECT_EQ(record->SEHandlerCount, 0u);
+    const IMAGE_SECTION_HEADER* recordSection =
+        sectionOf(reinterpret_cast<std::uintptr_t>(base_) + loadConfiguration.VirtualAddress);
+    ASSERT_NE(recordSection, nullptr);
+    EXPECT_EQ(recordSection->Characteristics & (IMAGE_SCN_MEM_WRITE | IMAGE_SCN_MEM_EXECUTE), 0u)
+        << "the load-configuration directory is writable or executable";
 }
 
 // The version resource of each shipped image, as installers and Explorer read it, and the PE

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +31,7 @@
 
 namespace {
 
-// The swept calls, in the order of the shared table's list (checked by the fixture).
+// The swept calls, in the order of the shared table's list (checked when they are hooked).
 enum tCall : std::size_t {
     kGetClassDevs,
     kEnumDeviceInterfaces,
@@ -42,14 +43,19 @@ enum tCall : std::size_t {
     kRegCloseKey,
     kCallCount
 };
-const char* const kCallNames[kCallCount] = {"SetupDiGetClassDevsA",
-                                            "SetupDiEnumDeviceInterfaces",
-                                            "SetupDiGetDeviceInterfaceDetailA",
-                                            "SetupDiOpenDevRegKey",
-                                            "SetupDiDestroyDeviceInfoList",
-                                            "RegOpenKeyExA",
-                                            "RegQueryValueExA",
-                                            "RegCloseKey"};
+// The name of a swept call, from the shared table.
+const char* callName(std::size_t call)
+{
+    return nSupport::sweptWindowsCalls().at(call).c_str();
+}
+
+// The name each replacement was put in for, in the order of tCall: the same as the table's.
+std::array<std::string, kCallCount> gHookedNames;
+const char* hookedAs(tCall call, const char* name)
+{
+    gHookedNames[call] = name;
+    return name;
+}
 
 // The calls the module made, the one armed fault, what it holds open, and its closes of
 // handles it was never given. The replacements run in the module's threads.
@@ -84,7 +90,7 @@ void noteClosed(std::set<void*>& open, void* handle, tCall call)
 {
     const std::lock_guard<std::mutex> hold(gAccount.mutex);
     if (open.erase(handle) == 0) {
-        gAccount.strayCloses.push_back(kCallNames[call]);
+        gAccount.strayCloses.push_back(callName(call));
     }
 }
 
@@ -213,18 +219,27 @@ class tHookedModule {
 public:
     tHookedModule()
         : image_(GetModuleHandleA(nHost::builtModulePath().c_str())),
-          getClassDevs_(image_, "SETUPAPI.dll", "SetupDiGetClassDevsA", hookedGetClassDevs),
-          enumDeviceInterfaces_(image_, "SETUPAPI.dll", "SetupDiEnumDeviceInterfaces", hookedEnumDeviceInterfaces),
-          getDeviceInterfaceDetail_(image_, "SETUPAPI.dll", "SetupDiGetDeviceInterfaceDetailA",
+          getClassDevs_(image_, "SETUPAPI.dll", hookedAs(kGetClassDevs, "SetupDiGetClassDevsA"), hookedGetClassDevs),
+          enumDeviceInterfaces_(image_, "SETUPAPI.dll", hookedAs(kEnumDeviceInterfaces, "SetupDiEnumDeviceInterfaces"),
+                                hookedEnumDeviceInterfaces),
+          getDeviceInterfaceDetail_(image_, "SETUPAPI.dll",
+                                    hookedAs(kGetDeviceInterfaceDetail, "SetupDiGetDeviceInterfaceDetailA"),
                                     hookedGetDeviceInterfaceDetail),
-          openDevRegKey_(image_, "SETUPAPI.dll", "SetupDiOpenDevRegKey", hookedOpenDevRegKey),
-          destroyDeviceInfoList_(image_, "SETUPAPI.dll", "SetupDiDestroyDeviceInfoList", hookedDestroyDeviceInfoList),
-          regOpenKeyEx_(image_, "ADVAPI32.dll", "RegOpenKeyExA", hookedRegOpenKeyEx),
-          regQueryValueEx_(image_, "ADVAPI32.dll", "RegQueryValueExA", hookedRegQueryValueEx),
-          regCloseKey_(image_, "ADVAPI32.dll", "RegCloseKey", hookedRegCloseKey),
+          openDevRegKey_(image_, "SETUPAPI.dll", hookedAs(kOpenDevRegKey, "SetupDiOpenDevRegKey"), hookedOpenDevRegKey),
+          destroyDeviceInfoList_(image_, "SETUPAPI.dll",
+                                 hookedAs(kDestroyDeviceInfoList, "SetupDiDestroyDeviceInfoList"),
+                                 hookedDestroyDeviceInfoList),
+          regOpenKeyEx_(image_, "ADVAPI32.dll", hookedAs(kRegOpenKeyEx, "RegOpenKeyExA"), hookedRegOpenKeyEx),
+          regQueryValueEx_(image_, "ADVAPI32.dll", hookedAs(kRegQueryValueEx, "RegQueryValueExA"),
+                           hookedRegQueryValueEx),
+          regCloseKey_(image_, "ADVAPI32.dll", hookedAs(kRegCloseKey, "RegCloseKey"), hookedRegCloseKey),
           enterCriticalSection_(image_, "KERNEL32.dll", "EnterCriticalSection", hookedEnterCriticalSection),
           leaveCriticalSection_(image_, "KERNEL32.dll", "LeaveCriticalSection", hookedLeaveCriticalSection)
     {
+        const std::vector<std::string> names(gHookedNames.begin(), gHookedNames.end());
+        if (names != nSupport::sweptWindowsCalls()) {
+            throw std::logic_error("the replacements are not the table's calls in its order");
+        }
         gReal = {
             getClassDevs_.original(),        enumDeviceInterfaces_.original(),  getDeviceInterfaceDetail_.original(),
             openDevRegKey_.original(),       destroyDeviceInfoList_.original(), regOpenKeyEx_.original(),
@@ -290,7 +305,7 @@ std::string openHandlesReport()
 std::size_t callIndex(const std::string& name)
 {
     for (std::size_t call = 0; call < kCallCount; ++call) {
-        if (name == kCallNames[call]) {
+        if (name == callName(call)) {
             return call;
         }
     }
@@ -315,10 +330,10 @@ void sweepCall(const tHookedModule& module, std::size_t call, const std::vector<
     arm(kCallCount, 0, 0);
     EXPECT_EQ(openSerials(module.entry(), status), clean);
     const unsigned calls = gAccount.calls[call];
-    ASSERT_GT(calls, 0u) << kCallNames[call] << " is not called by an open";
+    ASSERT_GT(calls, 0u) << callName(call) << " is not called by an open";
     for (unsigned nth = 1; nth <= calls; ++nth) {
         for (const std::uint32_t error : nSupport::sweptWindowsErrors()) {
-            SCOPED_TRACE(std::string(kCallNames[call]) + " call " + std::to_string(nth) + " error " +
+            SCOPED_TRACE(std::string(callName(call)) + " call " + std::to_string(nth) + " error " +
                          std::to_string(error));
             arm(call, nth, error);
             const std::vector<std::string> found = openSerials(module.entry(), status);
@@ -329,7 +344,7 @@ void sweepCall(const tHookedModule& module, std::size_t call, const std::vector<
             ASSERT_EQ(gAccount.lockDepth.load(), 0) << "a critical section of the module is still held";
         }
     }
-    std::printf("%s: %u calls, %zu faulted opens\n", kCallNames[call], calls,
+    std::printf("%s: %u calls, %zu faulted opens\n", callName(call), calls,
                 calls * nSupport::sweptWindowsErrors().size());
 }
 
@@ -337,8 +352,6 @@ class DllWindowsFaults : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::vector<std::string> names(std::begin(kCallNames), std::end(kCallNames));
-        ASSERT_EQ(names, nSupport::sweptWindowsCalls()) << "a call of the table without its replacement here";
         tree_ = nDeviceTree::makeDeviceTree();
         nSupport::makeWindowsFaultMachine(*tree_);
         module_ = std::make_unique<tHookedModule>();
@@ -398,8 +411,9 @@ TEST_F(DllWindowsFaults, SweepOfEveryCallSiteAndError)
     }
     std::size_t opens = 0;
     for (std::size_t call = 0; call < kCallCount; ++call) {
-        EXPECT_EQ(runs[call].exitCode, 0u) << kCallNames[call] << (runs[call].timedOut ? " (timed out)" : "") << "\n"
-                                           << runs[call].output;
+        EXPECT_TRUE(nSupport::childPassedItsTest(runs[call])) << callName(call) << ": exit code " << runs[call].exitCode
+                                                              << (runs[call].timedOut ? " (timed out)" : "") << "\n"
+                                                              << runs[call].output;
         opens += perCall[call] * nSupport::sweptWindowsErrors().size();
     }
     std::printf("DLL Windows error sweep: %zu faulted opens in %zu child processes\n", opens,

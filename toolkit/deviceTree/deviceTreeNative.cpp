@@ -1,5 +1,5 @@
 // The device tree of the native build: the stand-in's simulated machine.
-#include <winstandin/control.h>
+#include <winstandin/machine.h>
 
 #include <algorithm>
 

@@ -7,7 +7,9 @@
 #include "host/moduleLoader.h"
 
 #if !defined(_WIN32)
-#include "winstandin/control.h"
+#include <exception>
+
+#include "machine/machine.h"
 #endif
 
 namespace nFind {
@@ -94,11 +96,12 @@ int runFinder(const std::vector<std::string>& arguments, std::ostream& out, std:
                "'vopxi-devsim load FILE'\n";
         return kExitUsage;
 #else
-        // The stand-in builds the machine as it does for vopxi-sim: the whole description is
-        // read before the machine changes, and the machine is built before the module loads.
-        const std::string error = nWinstandin::loadMachineFile(machinePath);
-        if (!error.empty()) {
-            err << "vopxi-find: " << error << '\n';
+        // As vopxi-sim's machine library does: the whole description is read before the
+        // stand-in's machine changes, and the machine is built before the module loads.
+        try {
+            nMachine::holdMachine(machinePath);
+        } catch (const std::exception& failure) {
+            err << "vopxi-find: " << failure.what() << '\n';
             return kExitUsage;
         }
 #endif

@@ -1,6 +1,7 @@
-// Control of the Windows stand-in, for tests and simulation tools: the simulated machine that
-// the SetupAPI and registry calls see, fault injection, call counts and accounting of open
-// handles. Control calls may allocate freely; tests make them outside allocation sweeps.
+// Control of the Windows stand-in, for tests and simulation tools: fault injection, the record of
+// calls, call counts and accounting of open handles and critical sections. Control calls may
+// allocate freely; tests make them outside allocation sweeps. The machine itself is built through
+// winstandin/machine.h, by the toolkit's native device tree alone.
 #ifndef WINSTANDIN_CONTROL_H
 #define WINSTANDIN_CONTROL_H
 
@@ -11,8 +12,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "values/device.h"
 
 #define WINSTANDIN_CONTROL __attribute__((visibility("default")))
 
@@ -58,37 +57,6 @@ WINSTANDIN_CONTROL bool canFail(tCall call);
 // Forgets the machine, faults, call counts and every open handle, and frees what they held.
 WINSTANDIN_CONTROL void reset();
 
-// The machine. Devices are numbered 0, 1, ... in creation order, which is the order in which
-// they are enumerated; their instance identifiers are ROOT\VOPXISIM\0000, 0001, ...
-WINSTANDIN_CONTROL int addDevice();
-WINSTANDIN_CONTROL void addInterface(int device, const GUID& interfaceClass, bool present,
-                                     const std::string& referenceString);
-WINSTANDIN_CONTROL void addHardwareKey(int device);
-// Also gives the device its hardware key.
-WINSTANDIN_CONTROL void addDevicePropertiesKey(int device);
-// Stores (or replaces) a value under the device's DeviceProperties key, making both keys.
-WINSTANDIN_CONTROL void setProperty(int device, const std::string& name, DWORD type,
-                                    const std::vector<std::uint8_t>& bytes);
-// Stores (or replaces) one of the device's own registry properties (an SPDRP_ code), as
-// SetupDiSetDeviceRegistryPropertyA would; SetupDiGetDeviceRegistryPropertyA serves it.
-WINSTANDIN_CONTROL void setRegistryProperty(int device, DWORD property, DWORD type,
-                                            const std::vector<std::uint8_t>& bytes);
-WINSTANDIN_CONTROL std::string instanceId(int device);
-
-// The machine as it stands, read back: every device not removed, in creation order, named by
-// its instance identifier, with each interface's device path as SetupDiGetDeviceInterfaceDetailA
-// gives it.
-WINSTANDIN_CONTROL std::vector<nValues::sDevice> devices();
-// Removes every device; numbering starts again at 0. Handles stay open and accounted for:
-// a set keeps its interfaces, while a key of a removed device fails with ERROR_KEY_DELETED.
-WINSTANDIN_CONTROL void removeAllDevices();
-
-// Makes the machine described in the file at `path` the machine, through the machine loader
-// library beside the stand-in, as when a process starts with VOPXI_SIM_MACHINE set (see
-// launch/machineLoader.h). Returns "" when done; otherwise why not (the file and the place of
-// the fault), with the machine as it was.
-WINSTANDIN_CONTROL std::string loadMachineFile(const std::string& path);
-
 // Fault injection. The nth call of `call` from now on (counting from 1) fails with `error`:
 // the handle-returning SetupAPI calls return INVALID_HANDLE_VALUE with `error` as the last
 // error, the BOOL ones FALSE with it, the registry calls return it, InitializeCriticalSection
@@ -121,14 +89,6 @@ WINSTANDIN_CONTROL bool failValueQueries(int device, const std::string& valueNam
 // any other right fail with ERROR_ACCESS_DENIED. An elevated process is granted everything.
 // reset() makes the process an ordinary user again.
 WINSTANDIN_CONTROL void setElevated(bool elevated);
-
-// The device's configuration-specific hardware key (what SetupDiOpenDevRegKey opens with
-// DICS_FLAG_CONFIGSPECIFIC), a key apart from the global one: it is there with the hardware key,
-// and empty unless these give it a DeviceProperties key and values there. Each also gives the
-// device its hardware key.
-WINSTANDIN_CONTROL void addProfileDevicePropertiesKey(int device);
-WINSTANDIN_CONTROL void setProfileProperty(int device, const std::string& name, DWORD type,
-                                           const std::vector<std::uint8_t>& bytes);
 
 // The record of calls: while on, each call of the kinds the module makes (SetupDiGetClassDevsA,
 // SetupDiEnumDeviceInterfaces, SetupDiGetDeviceInterfaceDetailA, SetupDiOpenDevRegKey,

@@ -1,0 +1,7 @@
+#include "platform/processEnding.h"
+
+namespace nPlatform {
+
+bool gProcessEnding = false;
+
+}  // namespace nPlatform
