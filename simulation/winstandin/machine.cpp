@@ -36,6 +36,7 @@ int addDevice()
     sDeviceRecord device;
     device.name = id;
     machine.devices.push_back(std::move(device));
+    machine.machineBuilt = true;
     return static_cast<int>(number);
 }
 
@@ -47,6 +48,7 @@ void removeAllDevices()
         device.removed = true;
     }
     machine.firstDevice = machine.devices.size();
+    machine.machineBuilt = true;
 }
 
 void addInterface(int device, const GUID& interfaceClass, bool present, const std::string& referenceString)

@@ -22,7 +22,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "state.h"
@@ -138,8 +141,27 @@ void writeDevicePath(const sDeviceRecord& owner, const nValues::sInterface& inte
 
 namespace {
 
+// A program started with VOPXI_SIM_MACHINE set, but not by vopxi-sim (whose machine library
+// builds the machine the variable names), would see an empty machine without a word: it is
+// told once, when it first enumerates.
+void warnOfAMachineNobodyBuilt()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* path = std::getenv("VOPXI_SIM_MACHINE");
+        if (path != nullptr && path[0] != '\0' && !state().machineBuilt) {
+            static_cast<void>(std::fprintf(stderr,
+                                           "winstandin: VOPXI_SIM_MACHINE names %s, but no machine was built from it: "
+                                           "the simulated machine is empty. Run the program through vopxi-sim (or "
+                                           "with its lib/libvopxi-sim-machine.so in LD_PRELOAD).\n",
+                                           path));
+        }
+    });
+}
+
 HDEVINFO getClassDevs(const GUID* classGuid, PCSTR enumerator, DWORD flags, sCallEntry& record)
 {
+    warnOfAMachineNobodyBuilt();
     record.flags = flags;
     const auto ticket = countCall(tCall::setupDiGetClassDevs);
     if (ticket.injectedError != 0) {

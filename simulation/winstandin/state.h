@@ -147,6 +147,9 @@ struct sState {
     // the rights to read.
     std::atomic<bool> elevated{false};
     std::uintptr_t nextHandle = 1;
+    // Set by the first call that builds the machine (winstandin/machine.h): a machine that no
+    // builder touched is the empty one the stand-in starts with.
+    std::atomic<bool> machineBuilt{false};
     std::array<std::atomic<std::uint64_t>, kCallCount> counts{};
     std::array<sFault, kCallCount> faults{};
 };

@@ -355,6 +355,7 @@ sMachine holdMachine(const std::string& path)
 {
     sMachine machine = loadMachine(path);
     const std::unique_ptr<nDeviceTree::tDeviceTree> tree = nDeviceTree::makeDeviceTree();
+    tree->clear();
     applyMachine(machine, *tree);
     return machine;
 }
