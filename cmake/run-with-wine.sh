@@ -34,6 +34,17 @@ if [ ! -f "$prefix/system.reg" ]; then
         fi
     ) 9>"$prefix.lock"
 fi
+# One Wine server per prefix stays up between the programs of a test run, with Wine's services
+# (started here, with nothing of ours for standard input and output). Without it each program
+# that finds no server starts one and the services, these inherit the program's standard output,
+# and a caller reading that output through a pipe waits until the server ends, 3 seconds after
+# the program. The server ends itself once no program has run in the prefix for a while.
+(
+    flock 9
+    if "$wineserver" -p"${VOPXILUR_WINE_PERSISTENCE:-15}" </dev/null >/dev/null 2>&1 9>&-; then
+        "$wine" cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+    fi
+) 9>"$prefix.lock"
 if ! $gtest; then
     exec "$wine" "$@"
 fi
