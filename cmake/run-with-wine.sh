@@ -20,27 +20,23 @@ export WINEPREFIX="$prefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko installers: the tests need neither, and there is no network to fetch them.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-if [ ! -f "$prefix/system.reg" ]; then
-    mkdir -p "$(dirname "$prefix")"
-    (
-        flock 9
-        if [ ! -f "$prefix/system.reg" ]; then
-            "$wine" wineboot -i >/dev/null 2>&1 || true
-            "$wineserver" -w
-        fi
+# The prefix is made once, and one Wine server per prefix stays up between the programs of a
+# test run, with Wine's services (started here, with nothing of ours for standard input and
+# output). Without it each program that finds no server starts one and the services, these
+# inherit the program's standard output, and a caller reading that output through a pipe waits
+# until the server ends, 3 seconds after the program. The server ends itself once no program
+# has run in the prefix for a while. Neither the server nor the services keep the lock.
+mkdir -p "$(dirname "$prefix")"
+(
+    flock 9
+    if [ ! -f "$prefix/system.reg" ]; then
+        "$wine" wineboot -i >/dev/null 2>&1 || true
+        "$wineserver" -w
         if [ ! -f "$prefix/system.reg" ]; then
             echo "run-with-wine: could not create the Wine prefix $prefix" >&2
             exit 1
         fi
-    ) 9>"$prefix.lock"
-fi
-# One Wine server per prefix stays up between the programs of a test run, with Wine's services
-# (started here, with nothing of ours for standard input and output). Without it each program
-# that finds no server starts one and the services, these inherit the program's standard output,
-# and a caller reading that output through a pipe waits until the server ends, 3 seconds after
-# the program. The server ends itself once no program has run in the prefix for a while.
-(
-    flock 9
+    fi
     if "$wineserver" -p"${VOPXILUR_WINE_PERSISTENCE:-15}" </dev/null >/dev/null 2>&1 9>&-; then
         "$wine" cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
     fi
