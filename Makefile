@@ -50,7 +50,10 @@ ifeq ($(origin VOPXILUR_SIGN_PASSWORD),command line)
 $(error VOPXILUR_SIGN_PASSWORD goes in the environment, not on make's command line, where MAKEFLAGS would hand it to every program of the build)
 endif
 RELEASE_PRESETS := native-release windows-release
+# build/dist is emptied first: a run that fails (in the builds, their tests or the packaging)
+# leaves no release there, neither its own nor an earlier one.
 dist:
+	rm -rf build/dist
 	env -u VOPXILUR_SIGN_PASSWORD $(MAKE) --no-print-directory $(addprefix preset-,$(RELEASE_PRESETS))
 	scripts/make-dist.sh $(addprefix build/,$(RELEASE_PRESETS))
 
@@ -58,6 +61,16 @@ dist:
 # lengths, and every file compared (not part of test).
 reproducible: deps
 	scripts/check-reproducible.sh native-release windows-release
+
+# The Windows tests of both Windows presets again and again under load (not part of test): each
+# preset's tests SOAK_ROUNDS times (5) while SOAK_BUSY busy loops (one per core) spin, no round
+# started after SOAK_MINUTES (120); prints the runs and the failures per test.
+.PHONY: soak-windows
+SOAK_ROUNDS ?= 5
+SOAK_BUSY ?= $(shell nproc)
+SOAK_MINUTES ?= 120
+soak-windows: deps
+	JOBS=$(JOBS) scripts/soak-windows.sh $(SOAK_ROUNDS) $(SOAK_BUSY) $(SOAK_MINUTES)
 
 # Benchmarks (not part of test): writes build/bench/report/report.md and plot.svg.
 .PHONY: bench

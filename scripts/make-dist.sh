@@ -39,6 +39,23 @@ for setting in CERT KEY PKCS12 PKCS11_MODULE PKCS11_KEY CA TIMESTAMP_URL TIMESTA
     export "$variable=${!from_make:-${!variable:-}}"
 done
 sign_from=${SIGN_FROM:-${VOPXILUR_SIGN_FROM:-}}
+# The published release's folder as given, relative to where make runs or absolute: it is made
+# absolute before anything changes folder, and it must hold one zip and one MSI.
+if [ -n "$sign_from" ]; then
+    given=$sign_from
+    if ! sign_from=$(realpath -e -- "$given" 2>/dev/null) || [ ! -d "$sign_from" ]; then
+        echo "make dist: SIGN_FROM=$given: no such folder (from $PWD)" >&2
+        exit 1
+    fi
+    shopt -s nullglob
+    published_zips=("$sign_from"/*.zip)
+    published_msis=("$sign_from"/*.msi)
+    shopt -u nullglob
+    if [ ${#published_zips[@]} -ne 1 ] || [ ${#published_msis[@]} -ne 1 ]; then
+        echo "make dist: SIGN_FROM=$given: the folder holds ${#published_zips[@]} zip and ${#published_msis[@]} MSI files, not one of each (the release as published)" >&2
+        exit 1
+    fi
+fi
 # Files made by the tools below get no group or world write bit, whatever the caller's umask.
 umask 022
 
@@ -51,6 +68,10 @@ sign() {
         return
     fi
     for file in "$@"; do
+        if [ ! -f "$published/${file##*/}" ]; then
+            echo "make dist: the release in $sign_from has no ${file##*/} (in ${published_zips[0]##*/} or beside it)" >&2
+            exit 1
+        fi
         if ! "$root/scripts/check-signed-file.sh" "$published/${file##*/}" "$file"; then
             echo "make dist: ${file##*/} as built here is not the one published in $sign_from" >&2
             exit 1
@@ -78,11 +99,12 @@ if [ -n "$sign_from" ]; then
     fi
     # The published files that carry signatures: the images in its zip, and its MSI.
     mkdir -p "$published/zip"
-    for zip in "$sign_from"/*.zip; do
-        (cd "$published/zip" && cmake -E tar xf "$(realpath -- "$zip")")
-    done
+    if ! (cd "$published/zip" && cmake -E tar xf "${published_zips[0]}"); then
+        echo "make dist: could not unpack ${published_zips[0]}" >&2
+        exit 1
+    fi
     find "$published/zip" \( -name '*.dll' -o -name '*.exe' \) -exec mv -t "$published" -- {} +
-    cp -- "$sign_from"/*.msi "$published/"
+    cp -- "${published_msis[0]}" "$published/"
     echo "make dist: every signature from the release in $sign_from"
 elif [ -n "$windows" ]; then
     # The identity is checked before anything is made; how it signs is said again at the end.

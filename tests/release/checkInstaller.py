@@ -195,34 +195,42 @@ class Prefix:
         self.fresh = None
 
     def wine(self, *arguments):
-        """Exit status and standard output of a program in the prefix. Its output goes to files:
-        Wine's system programs would keep a pipe open after the program exits."""
+        """Exit status, standard output and standard error of a program in the prefix. Its output
+        goes to files: Wine's system programs would keep a pipe open after the program exits."""
         out = os.path.join(self.options.work, "wine.out")
         with open(out, "w") as stdout, open(out + ".err", "w") as stderr:
             status = subprocess.run([self.options.wine, self.options.prefix] + list(arguments),
                                     stdout=stdout, stderr=stderr).returncode
-        with open(out, encoding="utf-8", errors="replace") as file:
-            return status, file.read().replace("\r\n", "\n")
+        texts = []
+        for name in (out, out + ".err"):
+            with open(name, encoding="utf-8", errors="replace") as file:
+                texts.append(file.read().replace("\r\n", "\n"))
+        return status, texts[0], texts[1]
 
     def msiexec(self, *arguments):
-        return self.wine("msiexec", *arguments, "/qn")[0]
+        """Exit status and a description of what msiexec printed."""
+        status, out, err = self.wine("msiexec", *arguments, "/qn")
+        return status, f"standard output {out!r}, standard error {err!r}"
 
     def install(self, what, *arguments):
-        status = self.msiexec(*arguments)
+        status, printed = self.msiexec(*arguments)
         if status != 0:
-            fail(f"msiexec {' '.join(arguments)} failed ({status}): {what}")
+            fail(f"msiexec {' '.join(arguments)} failed ({status}): {what}; {printed}")
 
     def refused(self, what, *arguments):
         before = self.state()
-        status = self.msiexec(*arguments)
+        status, printed = self.msiexec(*arguments)
         # Wine's exit status is the low byte of ERROR_INSTALL_FAILURE (1603).
         if status not in (1603, 67):
-            fail(f"{what}: msiexec {' '.join(arguments)} gave {status}, not 1603")
+            fail(f"{what}: msiexec {' '.join(arguments)} gave {status}, not 1603; {printed}")
         self.expect(f"{what} (refused, {status})", before)
 
     def values(self, key):
-        """{subkey: {value: data}} below a key, as reg prints them; {} when there is none."""
-        status, text = self.wine("reg", "query", key, "/s")
+        """{subkey: {value: data}} below a key, as reg prints them; {} when there is none. Any
+        other failure of reg stops the test: a key is missing only when reg says so."""
+        status, text, err = self.wine("reg", "query", key, "/s")
+        if status != 0 and (status != 1 or text or err.strip() != "reg: Unable to find the specified registry key"):
+            fail(f"reg query {key} /s gave {status}: standard output {text!r}, standard error {err!r}")
         # The key itself counts, also when it is empty.
         found = {key.replace("HKLM\\", "HKEY_LOCAL_MACHINE\\"): {}} if status == 0 else {}
         current = None
@@ -287,9 +295,10 @@ def main(arguments):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("images", nargs=3)
     options = parser.parse_args(arguments)
-    for folder in (options.work, options.prefix):
-        shutil.rmtree(folder, ignore_errors=True)
+    shutil.rmtree(options.work, ignore_errors=True)
     os.makedirs(options.work)
+    # The prefix of the last run, with the server that may still hold it, goes first.
+    run([options.wine, options.prefix, "--remove"])
 
     this = Installer(os.path.join(options.work, "this"), options.images, options.docs, options.version, options)
     check_tables(this, options.vendor, "")
@@ -299,9 +308,9 @@ def main(arguments):
     check_tables(newer, OTHER_VENDOR, OTHER_URL)
 
     prefix = Prefix(options)
-    status, out = prefix.wine("cmd", "/c", "exit")
+    status, out, err = prefix.wine("cmd", "/c", "exit")
     if status != 0:
-        fail(f"no Wine prefix {options.prefix} ({status}):\n{out}")
+        fail(f"no Wine prefix {options.prefix} ({status}):\n{out}{err}")
     prefix.fresh = prefix.state()
     fresh = prefix.fresh
 
@@ -315,10 +324,10 @@ def main(arguments):
     prefix.install("install", "/i", this.windows_path)
     prefix.expect(f"{options.version} installed", prefix.installed(this, ALL_FILES, DEFAULT_FOLDER, options.vendor, ""))
     for tool in ("vopxi-find", "vopxi-devsim"):
-        status, out = prefix.wine(DEFAULT_FOLDER + tool + ".exe", "--version")
+        status, out, err = prefix.wine(DEFAULT_FOLDER + tool + ".exe", "--version")
         expected = f"{tool} {options.version}\nmodule {DEFAULT_FOLDER}vopxilur.dll: version {options.version}.0\n"
         if status != 0 or out.lower() != expected.lower():
-            fail(f"the installed {tool} --version gave {status}:\n{out}expected\n{expected}")
+            fail(f"the installed {tool} --version gave {status}:\n{out}{err}expected\n{expected}")
     run([options.cmake, f"-DEMULATOR={options.wine}|{options.prefix}", f"-DDEVSIM={DEFAULT_FOLDER}vopxi-devsim.exe",
          f"-DFIND={DEFAULT_FOLDER}vopxi-find.exe", f"-DMACHINE={options.machine}", f"-DTABLE={options.table}",
          "-P", options.load_and_find])

@@ -6,7 +6,9 @@
 # FRESH=<dir> DEVSIM=<exe> FIND=<exe> MACHINES=<host path|...> WORK=<dir> WORK_HOST=<host path of WORK>.
 include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/VopxilurRunProgram.cmake")
 
-file(REMOVE_RECURSE "${FRESH}" "${WORK}")
+# The new prefix of the last run goes first, with the server that may still hold it.
+run_program(output "${RUNNER}" "${FRESH}" --remove)
+file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 string(REPLACE "|" ";" MACHINES "${MACHINES}")
 
@@ -41,5 +43,4 @@ foreach(machine IN LISTS MACHINES)
   endif()
   message("${machine}: the same listing from the capture, and the same second capture\n${original}")
 endforeach()
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env "WINEPREFIX=${FRESH}" /usr/lib/wine/wineserver -k)
-file(REMOVE_RECURSE "${FRESH}")
+run_program(output "${RUNNER}" "${FRESH}" --remove)
