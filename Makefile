@@ -53,7 +53,7 @@ RELEASE_PRESETS := native-release windows-release
 # build/dist is emptied first: a run that fails (in the builds, their tests or the packaging)
 # leaves no release there, neither its own nor an earlier one.
 dist:
-	rm -rf build/dist
+	env -u VOPXILUR_SIGN_PASSWORD rm -rf build/dist
 	env -u VOPXILUR_SIGN_PASSWORD $(MAKE) --no-print-directory $(addprefix preset-,$(RELEASE_PRESETS))
 	scripts/make-dist.sh $(addprefix build/,$(RELEASE_PRESETS))
 

@@ -7,9 +7,9 @@ packages=(
     cmake ninja-build make g++ gcc clang clang-tidy clang-format cppcheck libclang-rt-14-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev libboost-dev nlohmann-json3-dev
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32
-    gcc-mingw-w64-x86-64-win32 mingw-w64-tools wine64
+    gcc-mingw-w64-x86-64-win32 mingw-w64-tools wine64 wine
     python3 util-linux llvm-14 lld-14 clang-tools-14 valgrind shellcheck pyflakes3
-    osslsigncode openssl softhsm2 libengine-pkcs11-openssl wixl msitools faketime strip-nondeterminism
+    osslsigncode openssl softhsm2 libengine-pkcs11-openssl gnutls-bin opensc wixl msitools faketime strip-nondeterminism
 )
 
 missing=()

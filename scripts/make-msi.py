@@ -90,12 +90,19 @@ def statements(versions):
     # Tools is its child: Windows Installer installs the parent of a feature it installs, so
     # ADDLOCAL=Tools brings the module. An installer that does not (Wine's) stops after costing
     # with this error (a type 19 action) instead of installing tools that cannot load their
-    # module; removing Module while Tools stays is refused the same way.
+    # module; removing Module while Tools stays is refused the same way. Wine's msiexec shows the
+    # error nowhere, not even in the /l*v log: the same text is first set as the property
+    # VOPXILUR_REFUSED (a type 51 action), which every log lists at its end.
+    refused = "The Tools feature needs the Module feature: install both (ADDLOCAL=Module,Tools)."
+    tools_need_module = "(&Tools=3 OR (!Tools=3 AND &Tools<>2)) AND NOT (&Module=3 OR (!Module=3 AND &Module<>2))"
     sql += ["UPDATE Feature SET Attributes=16 WHERE Feature='Module'",
-            "INSERT INTO CustomAction (Action, Type, Target) VALUES ('ToolsNeedModule', 19, "
-            "'The Tools feature needs the Module feature: install both (ADDLOCAL=Module,Tools).')",
+            "INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('ToolsNeedModuleLogged', 51, "
+            f"'VOPXILUR_REFUSED', '{refused}')",
+            "INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('ToolsNeedModuleLogged', "
+            f"'{tools_need_module}', 1001)",
+            f"INSERT INTO CustomAction (Action, Type, Target) VALUES ('ToolsNeedModule', 19, '{refused}')",
             "INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('ToolsNeedModule', "
-            "'(&Tools=3 OR (!Tools=3 AND &Tools<>2)) AND NOT (&Module=3 OR (!Module=3 AND &Module<>2))', 1002)"]
+            f"'{tools_need_module}', 1002)"]
     # The folders above the install folder: Windows Installer creates those missing when it
     # creates INSTALLDIR (C:\Tools for INSTALLDIR=C:\Tools\vopxilur; the vendor folder Vopxi by
     # default) and removes INSTALLDIR itself once it is empty. Each is a folder of the Documents

@@ -6,7 +6,8 @@
 # C_COMPILER, C_FLAGS and LINKER_FLAGS; natively CHASSIS is a machine description that the
 # installed vopxi-sim gives a second host. LINKED is the name of the file that the host must
 # link for the module (which import library, on Windows), as the package chose it for the
-# host's toolchain.
+# host's toolchain. With PACKAGE_DIR the host is given the package's folder as vopxilur_DIR
+# instead of CMAKE_PREFIX_PATH (for a toolchain file whose find root excludes PREFIX).
 include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/VopxilurRunProgram.cmake")
 if(DEFINED BUILD_DIR)
   file(REMOVE_RECURSE "${PREFIX}")
@@ -25,8 +26,13 @@ else()
   set(emulator)
   set(host "${WORK}/vopxilur-host")
 endif()
+if(PACKAGE_DIR)
+  set(package "-Dvopxilur_DIR=${PREFIX}/lib/cmake/vopxilur")
+else()
+  set(package "-DCMAKE_PREFIX_PATH=${PREFIX}")
+endif()
 run_program(run_output "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}" -G "${GENERATOR}"
-  "-DCMAKE_PREFIX_PATH=${PREFIX}" "-DEXPECTED_PREFIX=${PREFIX}" ${compiler})
+  ${package} "-DEXPECTED_PREFIX=${PREFIX}" ${compiler})
 run_program(run_output "${CMAKE_COMMAND}" --build "${WORK}")
 file(READ "${WORK}/linked-for-the-module.txt" linked)
 if(NOT linked STREQUAL LINKED)

@@ -130,7 +130,8 @@ def check_tables(installer, vendor, url):
     sequence = {row["Action"]: row for row in installer.table("InstallExecuteSequence")}
     actions = {row["Action"]: row for row in installer.table("CustomAction")}
     after_costing = range(int(sequence["CostFinalize"]["Sequence"]) + 1, int(sequence["InstallValidate"]["Sequence"]))
-    expected_actions = {"ToolsNeedModule": "19", "SetInstallLocation": "51", "SetInstallParent1": "35",
+    expected_actions = {"ToolsNeedModule": "19", "ToolsNeedModuleLogged": "51", "SetInstallLocation": "51",
+                        "SetInstallParent1": "35",
                         "SetInstallParent2": "35", "SetInstallParent3": "35"}
     for action, kind in expected_actions.items():
         if actions.get(action, {}).get("Type") != kind or int(sequence.get(action, {}).get("Sequence", 0)) not in after_costing:
@@ -138,6 +139,10 @@ def check_tables(installer, vendor, url):
     condition = sequence.get("ToolsNeedModule", {}).get("Condition", "")
     if "&Tools=3" not in condition or "&Module=3" not in condition:
         problems.append(f"ToolsNeedModule's condition does not look at both features: {condition!r}")
+    logged = actions.get("ToolsNeedModuleLogged", {})
+    if (logged.get("Source"), logged.get("Target")) != ("VOPXILUR_REFUSED", actions.get("ToolsNeedModule", {}).get("Target")) \
+            or sequence.get("ToolsNeedModuleLogged", {}).get("Condition") != condition:
+        problems.append(f"ToolsNeedModuleLogged does not set VOPXILUR_REFUSED to the refusal's text on its condition: {logged}")
 
     properties = {row["Property"]: row["Value"] for row in installer.table("Property")}
     wanted = {"Manufacturer": vendor, "ARPNOMODIFY": "1", "ARPHELPLINK": url or None, "ARPURLINFOABOUT": url or None}
@@ -229,7 +234,7 @@ class Prefix:
         """{subkey: {value: data}} below a key, as reg prints them; {} when there is none. Any
         other failure of reg stops the test: a key is missing only when reg says so."""
         status, text, err = self.wine("reg", "query", key, "/s")
-        if status != 0 and (status != 1 or text or err.strip() != "reg: Unable to find the specified registry key"):
+        if status != 0 and (status != 1 or err or text.strip() != "reg: Unable to find the specified registry key"):
             fail(f"reg query {key} /s gave {status}: standard output {text!r}, standard error {err!r}")
         # The key itself counts, also when it is empty.
         found = {key.replace("HKLM\\", "HKEY_LOCAL_MACHINE\\"): {}} if status == 0 else {}
@@ -314,7 +319,15 @@ def main(arguments):
     prefix.fresh = prefix.state()
     fresh = prefix.fresh
 
-    prefix.refused("ADDLOCAL=Tools", "/i", this.windows_path, "ADDLOCAL=Tools")
+    # With /qn nothing shows: the refusal's text is in the log.
+    log = os.path.join(options.work, "refused.log")
+    prefix.refused("ADDLOCAL=Tools", "/i", this.windows_path, "ADDLOCAL=Tools", "/l*v", "Z:" + log.replace("/", "\\"))
+    with open(log, encoding="utf-8", errors="replace") as file:
+        text = file.read().replace("\0", "")
+    said = "Property(S): VOPXILUR_REFUSED = The Tools feature needs the Module feature: install both (ADDLOCAL=Module,Tools)."
+    if said not in text:
+        fail(f"the log of the refused ADDLOCAL=Tools ({log}) does not hold {said!r}")
+    print(f"ADDLOCAL=Tools: the log says {said!r}")
     prefix.install("the Module feature alone", "/i", this.windows_path, "ADDLOCAL=Module")
     prefix.expect(f"{options.version}, the Module feature alone",
                   prefix.installed(this, MODULE_FILES, DEFAULT_FOLDER, options.vendor, ""))

@@ -17,17 +17,15 @@ namespace nFind {
 namespace {
 
 const char* const kUsage =
-    "Usage: vopxi-find [--module PATH] [--json] [--explain] [--version]"
-#if !defined(_WIN32)
-    " [--machine FILE]"
-#endif
-    "\n"
+    "Usage: vopxi-find [--module PATH] [--json] [--explain] [--machine FILE] [--version] [--help]\n"
     "Loads the vopxilur finder module and lists the PXI Express devices it finds.\n"
     "\n"
     "  --module PATH   the module to load (default: the module beside this program)\n"
     "  --json          print the devices as JSON instead of a table\n"
     "  --explain       then say for each interface of the supported class why it is listed or not\n"
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    "  --machine FILE  native build only: on Windows load the machine with 'vopxi-devsim load FILE'\n"
+#else
     "  --machine FILE  first build the simulated machine described in FILE\n"
 #endif
     "  --version       print this program's version and the module's, then stop\n"
