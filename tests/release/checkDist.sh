@@ -140,10 +140,11 @@ grep -q '^[0-9a-f]\{64\}  symbols/vopxilur.pdb/' "$dist/SHA256SUMS" || fail "SHA
 (cd "$dist" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not hold"
 echo "BUILDINFO names commit $commit and the toolchain; SHA256SUMS covers all $(wc -l <"$dist/SHA256SUMS") files of build/dist"
 
-# The release made again from the same build with the published signatures is the same release.
+# The release made again from the same build with the published signatures is the same release;
+# the folder given relative to where make runs, as the README gives it.
 published=$work/published
 cp -R "$dist" "$published"
-dist SIGN_FROM="$published"
+dist SIGN_FROM="$(realpath --relative-to="$tree" "$published")"
 [ "$status" -eq 0 ] || fail "make dist SIGN_FROM=the published release failed ($status):
 $output"
 (cd "$dist" && sha256sum -c --quiet "$published/SHA256SUMS") || fail "the release made with SIGN_FROM is not the published one"
