@@ -1,7 +1,7 @@
 // Control of the Windows stand-in, for tests and simulation tools: fault injection, the record of
 // calls, call counts and accounting of open handles and critical sections. Control calls may
 // allocate freely; tests make them outside allocation sweeps. The machine itself is built through
-// winstandin/machine.h, by the toolkit's native device tree alone.
+// simulation/winstandin/machine.h, by the toolkit's native device tree alone.
 #ifndef WINSTANDIN_CONTROL_H
 #define WINSTANDIN_CONTROL_H
 
