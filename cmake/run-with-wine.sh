@@ -54,23 +54,38 @@ end_server() {
 case $mode in
     keep)
         # Fd 7 holds PREFIX.keeper, taken by the caller before it started this. Should the prefix
-        # be removed under it (rm -rf build) or replaced by another folder, its server, which
-        # wineserver -k no longer finds, is found by its folder (named after the prefix's device
-        # and inode, as the server folders are) and ended.
+        # be removed under it (rm -rf build) or replaced by another folder, the old folder's
+        # server, which wineserver -k no longer finds, is found by its folder of Wine's (named
+        # after the prefix's device and inode) and ended; a new prefix at the path is kept from
+        # then on. All of it with PREFIX.lock held, so that no program starts meanwhile.
+        end_removed_server() {
+            local pid
+            for pid in $(pgrep -u "$(id -u)" wineserver || true); do
+                if [[ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" == */"$1" ]]; then
+                    kill "$pid" 2>/dev/null || true
+                fi
+            done
+        }
+        server_folder() {
+            local device inode
+            read -r device inode <<<"$1"
+            printf 'server-%x-%x' "$device" "$inode"
+        }
         prefix_id=$(stat -c '%d %i' "$prefix")
-        # shellcheck disable=SC2086 # the two numbers
-        server_folder=$(printf 'server-%x-%x' $prefix_id)
         while sleep 1; do
-            if [ "$(stat -c '%d %i' "$prefix" 2>/dev/null)" != "$prefix_id" ]; then
-                for pid in $(pgrep -u "$(id -u)" wineserver || true); do
-                    if [[ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" == */"$server_folder" ]]; then
-                        kill "$pid" 2>/dev/null || true
-                    fi
-                done
+            if ! { exec 9>"$prefix.lock"; } 2>/dev/null; then
+                end_removed_server "$(server_folder "$prefix_id")"
                 exit 0
             fi
-            exec 9>"$prefix.lock"
             flock 9
+            now=$(stat -c '%d %i' "$prefix" 2>/dev/null || true)
+            if [ "$now" != "$prefix_id" ]; then
+                end_removed_server "$(server_folder "$prefix_id")"
+                if [ -z "$now" ]; then
+                    exit 0
+                fi
+                prefix_id=$now
+            fi
             exec 8>>"$prefix.users"
             if flock -n -x 8; then
                 idle=$(($(date +%s) - $(stat -c %Y "$prefix.users")))
