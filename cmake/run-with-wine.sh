@@ -42,6 +42,22 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 mkdir -p "$(dirname "$prefix")"
 
+# server_folder DEVICE-AND-INODE: the name of Wine's folder of the server of a prefix folder.
+server_folder() {
+    local device inode
+    read -r device inode <<<"$1"
+    printf 'server-%x-%x' "$device" "$inode"
+}
+# server_processes FOLDER: the processes of Wine servers working in that folder of Wine's.
+server_processes() {
+    local pid
+    for pid in $(pgrep -u "$(id -u)" wineserver || true); do
+        if [[ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" == */"$1" ]]; then
+            echo "$pid"
+        fi
+    done
+}
+
 # end_server: with PREFIX.lock held, waits for the running programs and ends the server, which
 # saves the registry as it ends; `wineserver -w` returns once it has.
 end_server() {
@@ -55,37 +71,32 @@ case $mode in
     keep)
         # Fd 7 holds PREFIX.keeper, taken by the caller before it started this. Should the prefix
         # be removed under it (rm -rf build) or replaced by another folder, the old folder's
-        # server, which wineserver -k no longer finds, is found by its folder of Wine's (named
-        # after the prefix's device and inode) and ended; a new prefix at the path is kept from
-        # then on. All of it with PREFIX.lock held, so that no program starts meanwhile.
-        end_removed_server() {
-            local pid
-            for pid in $(pgrep -u "$(id -u)" wineserver || true); do
-                if [[ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" == */"$1" ]]; then
-                    kill "$pid" 2>/dev/null || true
-                fi
-            done
-        }
-        server_folder() {
-            local device inode
-            read -r device inode <<<"$1"
-            printf 'server-%x-%x' "$device" "$inode"
-        }
+        # server, which wineserver -k no longer finds, is ended by its process, noted while the
+        # prefix still stood (Wine names a server's folder after the prefix's device and inode,
+        # and a new folder may get the old inode: the name no longer tells the old server from
+        # the new prefix's); a new prefix at the path is kept from then on. All of it with
+        # PREFIX.lock held, so that no program starts meanwhile.
         prefix_id=$(stat -c '%d %i' "$prefix")
+        servers=$(server_processes "$(server_folder "$prefix_id")")
         while sleep 1; do
             if ! { exec 9>"$prefix.lock"; } 2>/dev/null; then
-                end_removed_server "$(server_folder "$prefix_id")"
-                exit 0
+                now=""
+            else
+                flock 9
+                now=$(stat -c '%d %i' "$prefix" 2>/dev/null || true)
             fi
-            flock 9
-            now=$(stat -c '%d %i' "$prefix" 2>/dev/null || true)
             if [ "$now" != "$prefix_id" ]; then
-                end_removed_server "$(server_folder "$prefix_id")"
+                for pid in $servers; do
+                    if [[ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" == */"$(server_folder "$prefix_id")" ]]; then
+                        kill "$pid" 2>/dev/null || true
+                    fi
+                done
                 if [ -z "$now" ]; then
                     exit 0
                 fi
                 prefix_id=$now
             fi
+            servers=$(server_processes "$(server_folder "$prefix_id")")
             exec 8>>"$prefix.users"
             if flock -n -x 8; then
                 idle=$(($(date +%s) - $(stat -c %Y "$prefix.users")))
@@ -156,6 +167,8 @@ fi
 out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
+# The server the program runs on, to say so should it end under the program.
+server=$(server_processes "$(server_folder "$(stat -c '%d %i' "$prefix")")" | head -n 1)
 "$wine" "$@" >"$out" 2>"$err" 8>&- || status=$?
 touch "$prefix.users"
 cat "$out"
@@ -169,5 +182,8 @@ if grep -q '^wine: Unhandled' "$err"; then
 fi
 if ! tr -d '\r' <"$out" | grep -Eq '^\[  PASSED  \] [0-9]+ tests?\.$'; then
     echo "run-with-wine: $1 exited with 0 before GoogleTest printed its summary: it ended in the middle of a test" >&2
+    if [ -n "$server" ] && { [ ! -e "/proc/$server/stat" ] || [ "$(cut -d' ' -f3 "/proc/$server/stat")" = Z ]; }; then
+        echo "run-with-wine: the Wine server of $prefix (process $server) ended while it ran" >&2
+    fi
     exit 1
 fi
