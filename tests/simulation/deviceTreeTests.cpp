@@ -507,13 +507,14 @@ TEST_P(KeyRights, AsAnOrdinaryUserIsGranted)
             propertiesResult =
                 RegOpenKeyExA(hardware.get(), "DeviceProperties", 0, rights.propertiesAccess, properties.out());
         }
-#if defined(_WIN32)
-        EXPECT_EQ(hardwareResult, rights.hardwareResultUnderWine);
-        EXPECT_EQ(propertiesResult, rights.propertiesResultUnderWine);
-#else
-        EXPECT_EQ(hardwareResult, rights.hardwareResult);
-        EXPECT_EQ(propertiesResult, rights.propertiesResult);
-#endif
+        // The simulated machine of a Windows program is as strict as the stand-in.
+        if (nDeviceTree::systemAnswers()) {
+            EXPECT_EQ(hardwareResult, rights.hardwareResultUnderWine);
+            EXPECT_EQ(propertiesResult, rights.propertiesResultUnderWine);
+        } else {
+            EXPECT_EQ(hardwareResult, rights.hardwareResult);
+            EXPECT_EQ(propertiesResult, rights.propertiesResult);
+        }
     }
     tree->clear();
 }
@@ -529,10 +530,12 @@ TEST(DeviceTree, ConfigurationSpecificValuesAreTheirKeysOwn)
 {
     const std::unique_ptr<tDeviceTree> tree = nDeviceTree::makeDeviceTree();
     const int device = nDeviceTree::addSupportedDevice(*tree, kModel, "Vendor", "S0006");
-#if defined(_WIN32)
-    EXPECT_THROW(tree->setProfileProperty(device, "modelName", stringValue("profile")), std::runtime_error);
-    EXPECT_THROW(tree->addProfileDevicePropertiesKey(device), std::runtime_error);
-#else
+    if (nDeviceTree::systemAnswers()) {
+        EXPECT_THROW(tree->setProfileProperty(device, "modelName", stringValue("profile")), std::runtime_error);
+        EXPECT_THROW(tree->addProfileDevicePropertiesKey(device), std::runtime_error);
+        tree->clear();
+        return;
+    }
     tree->setProfileProperty(device, "modelName", stringValue("profile"));
     for (const DWORD scope : {static_cast<DWORD>(DICS_FLAG_GLOBAL), static_cast<DWORD>(DICS_FLAG_CONFIGSPECIFIC)}) {
         const nSupport::tOpenedDevice opened(nSupport::tOpenedDevice::tDepth::interface);
@@ -547,7 +550,6 @@ TEST(DeviceTree, ConfigurationSpecificValuesAreTheirKeysOwn)
             ERROR_SUCCESS);
         EXPECT_EQ(std::string(buffer), scope == DICS_FLAG_GLOBAL ? kModel : "profile");
     }
-#endif
     tree->clear();
 }
 

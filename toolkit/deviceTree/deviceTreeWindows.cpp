@@ -3,6 +3,7 @@
 // is one whose Control\Linked value is set, which on Windows only the system may write.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 
@@ -10,6 +11,7 @@
 #include "common/handles.h"
 #include "common/registryProperties.h"
 #include "deviceTree/deviceTree.h"
+#include "deviceTree/simulatedCalls.h"
 #include "values/simulatedDevice.h"
 #include "values/text.h"
 
@@ -343,8 +345,25 @@ private:
 
 }  // namespace
 
+tDeviceSource deviceSource()
+{
+    const char* chosen = std::getenv("VOPXILUR_DEVICE_SOURCE");
+    const std::string source = chosen != nullptr ? chosen : "";
+    if (source.empty() || source == "system") {
+        return tDeviceSource::system;
+    }
+    if (source == "simulated") {
+        return tDeviceSource::simulated;
+    }
+    throw std::invalid_argument("device tree: VOPXILUR_DEVICE_SOURCE is '" + source +
+                                "'; it is 'system' (or unset) or 'simulated'");
+}
+
 std::unique_ptr<tDeviceTree> makeDeviceTree()
 {
+    if (deviceSource() == tDeviceSource::simulated) {
+        return makeSimulatedDeviceTree();
+    }
     return std::make_unique<tWindowsDeviceTree>();
 }
 
@@ -411,6 +430,9 @@ void readRegistryProperties(HDEVINFO set, const SP_DEVINFO_DATA& device, nValues
 
 std::vector<nValues::sDevice> simulatedDevices()
 {
+    if (deviceSource() == tDeviceSource::simulated) {
+        return simulatedMachineDevices();
+    }
     std::map<std::string, nValues::sDevice> devices;  // by instance identifier, so in creation order
     collectInterfaces(nCommon::kSupportedInterfaceClass, devices);
     collectInterfaces(kUnrelatedInterfaceClass, devices);

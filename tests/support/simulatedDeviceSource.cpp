@@ -1,0 +1,156 @@
+#include "simulatedDeviceSource.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "deviceTree/simulatedCalls.h"
+#include "importHook.h"
+
+namespace nSupport {
+
+namespace {
+
+HMODULE WINAPI loadLibraryA(LPCSTR name);
+HMODULE WINAPI loadLibraryW(LPCWSTR name);
+HMODULE WINAPI loadLibraryExA(LPCSTR name, HANDLE file, DWORD flags);
+HMODULE WINAPI loadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags);
+
+struct sLoader {
+    const char* function;
+    void* replacement;
+};
+const sLoader kLoaders[] = {
+    {"LoadLibraryA", reinterpret_cast<void*>(&loadLibraryA)},
+    {"LoadLibraryW", reinterpret_cast<void*>(&loadLibraryW)},
+    {"LoadLibraryExA", reinterpret_cast<void*>(&loadLibraryExA)},
+    {"LoadLibraryExW", reinterpret_cast<void*>(&loadLibraryExW)},
+};
+
+template <typename tFunction>
+tFunction kernelFunction(const char* name)
+{
+    auto* function =
+        reinterpret_cast<tFunction>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name)));
+    if (function == nullptr) {
+        std::abort();
+    }
+    return function;
+}
+
+// A mapping that is no image to run (a data file, a resource) keeps its imports unbound.
+constexpr DWORD kNotRun = DONT_RESOLVE_DLL_REFERENCES | LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE |
+                          LOAD_LIBRARY_AS_IMAGE_RESOURCE;
+
+HMODULE pointed(HMODULE image, DWORD flags)
+{
+    if (image != nullptr && (flags & kNotRun) == 0) {
+        const DWORD error = GetLastError();
+        pointImportsAtSimulatedMachine(image);
+        SetLastError(error);
+    }
+    return image;
+}
+
+HMODULE WINAPI loadLibraryA(LPCSTR name)
+{
+    static const auto system = kernelFunction<decltype(&LoadLibraryA)>("LoadLibraryA");
+    return pointed(system(name), 0);
+}
+HMODULE WINAPI loadLibraryW(LPCWSTR name)
+{
+    static const auto system = kernelFunction<decltype(&LoadLibraryW)>("LoadLibraryW");
+    return pointed(system(name), 0);
+}
+HMODULE WINAPI loadLibraryExA(LPCSTR name, HANDLE file, DWORD flags)
+{
+    static const auto system = kernelFunction<decltype(&LoadLibraryExA)>("LoadLibraryExA");
+    return pointed(system(name, file, flags), flags);
+}
+HMODULE WINAPI loadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags)
+{
+    static const auto system = kernelFunction<decltype(&LoadLibraryExW)>("LoadLibraryExW");
+    return pointed(system(name, file, flags), flags);
+}
+
+std::string lowered(std::string text)
+{
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// Whether the image is one of the system's (its folder is the Windows folder or below).
+bool isSystemImage(HMODULE image)
+{
+    char path[MAX_PATH] = {};
+    char windows[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(image, path, sizeof path);
+    const UINT windowsLength = GetWindowsDirectoryA(windows, sizeof windows);
+    if (length == 0 || length >= sizeof path || windowsLength == 0 || windowsLength >= sizeof windows) {
+        return false;
+    }
+    return lowered(path).rfind(lowered(windows) + "\\", 0) == 0;
+}
+
+void point(const sImportSlot& import, void* replacement)
+{
+    if (*import.slot != replacement && !writeImportSlot(import.slot, replacement)) {
+        throw std::runtime_error(std::string("cannot point the import of ") + import.function +
+                                 " at the simulated machine, error " + std::to_string(GetLastError()));
+    }
+}
+
+}  // namespace
+
+void pointImportsAtSimulatedMachine(HMODULE image)
+{
+    if (isSystemImage(image)) {
+        return;
+    }
+    for (const sImportSlot& import : importsOf(image)) {
+        if (import.function == nullptr) {
+            continue;
+        }
+        for (const nDeviceTree::sSimulatedCall& call : nDeviceTree::simulatedCalls()) {
+            if (lstrcmpiA(import.dll, call.dll) == 0 && std::string(import.function) == call.function) {
+                point(import, call.replacement);
+            }
+        }
+        for (const sLoader& loader : kLoaders) {
+            if (lstrcmpiA(import.dll, "KERNEL32.dll") == 0 && std::string(import.function) == loader.function) {
+                point(import, loader.replacement);
+            }
+        }
+    }
+}
+
+void useSimulatedDeviceSource()
+{
+    pointImportsAtSimulatedMachine(GetModuleHandleA(nullptr));
+    nDeviceTree::noteSimulatedCallsInstalled();
+}
+
+namespace {
+
+// Before main: a program linked with this file reads its devices where the variable says.
+const bool gSimulated = [] {
+    try {
+        if (nDeviceTree::deviceSource() != nDeviceTree::tDeviceSource::simulated) {
+            return false;
+        }
+        useSimulatedDeviceSource();
+        return true;
+    } catch (const std::exception& error) {
+        static_cast<void>(std::fprintf(stderr, "simulated device source: %s\n", error.what()));
+        std::exit(2);
+    }
+}();
+
+}  // namespace
+
+}  // namespace nSupport

@@ -1,0 +1,25 @@
+// The simulated device source of a Windows test program (VOPXILUR_DEVICE_SOURCE=simulated): its
+// own SetupAPI and registry imports, and those of every image it loads through LoadLibrary
+// afterwards (the module among them, and the images those load), are pointed at the simulated
+// machine of toolkit/deviceTree/simulatedCalls.h through the import hooks (importHook.h). A
+// program gets it by linking vopxilur_simulated_device_source, which does it before main when
+// the variable asks for it; with the system's source it changes nothing. Windows only.
+#ifndef VOPXILUR_TESTS_SUPPORT_SIMULATEDDEVICESOURCE_H
+#define VOPXILUR_TESTS_SUPPORT_SIMULATEDDEVICESOURCE_H
+
+#include <windows.h>
+
+namespace nSupport {
+
+// Points the imports of `image` that the simulated machine answers at it, and its imports of
+// LoadLibrary at replacements that do the same to each image they load. Lasts as long as the
+// image is loaded; a tImportHook made afterwards passes its calls on to the simulated machine.
+// An image of the system's own folder is left alone.
+void pointImportsAtSimulatedMachine(HMODULE image);
+
+// This program's own imports, once, and the simulated source noted as ready.
+void useSimulatedDeviceSource();
+
+}  // namespace nSupport
+
+#endif
