@@ -1,9 +1,7 @@
 #include "simulatedDeviceSource.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -134,23 +132,5 @@ void useSimulatedDeviceSource()
     pointImportsAtSimulatedMachine(GetModuleHandleA(nullptr));
     nDeviceTree::noteSimulatedCallsInstalled();
 }
-
-namespace {
-
-// Before main: a program linked with this file reads its devices where the variable says.
-const bool gSimulated = [] {
-    try {
-        if (nDeviceTree::deviceSource() != nDeviceTree::tDeviceSource::simulated) {
-            return false;
-        }
-        useSimulatedDeviceSource();
-        return true;
-    } catch (const std::exception& error) {
-        static_cast<void>(std::fprintf(stderr, "simulated device source: %s\n", error.what()));
-        std::exit(2);
-    }
-}();
-
-}  // namespace
 
 }  // namespace nSupport
