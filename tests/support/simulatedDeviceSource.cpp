@@ -1,12 +1,12 @@
-#include "simulatedDeviceSource.h"
+#include "tests/support/simulatedDeviceSource.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
-#include "deviceTree/simulatedCalls.h"
-#include "importHook.h"
+#include "toolkit/deviceTree/simulatedCalls.h"
+#include "tests/support/importHook.h"
 
 namespace nSupport {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <exception>
 
-#include "deviceTree/deviceTree.h"
-#include "simulatedDeviceSource.h"
+#include "toolkit/deviceTree/deviceTree.h"
+#include "tests/support/simulatedDeviceSource.h"
 
 namespace {
 

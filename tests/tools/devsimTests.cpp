@@ -8,12 +8,12 @@
 #include <cstring>
 #include <sstream>
 
-#include "devsim/devsim.h"
-#include "find/command.h"
-#include "host/hostPath.h"
-#include "importHook.h"
-#include "loadedModule.h"
-#include "toolRun.h"
+#include "tests/support/importHook.h"
+#include "tests/support/loadedModule.h"
+#include "tests/tools/toolRun.h"
+#include "toolkit/host/hostPath.h"
+#include "tools/devsim/devsim.h"
+#include "tools/find/command.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "exitActionMachine.h"
+#include "tests/windows/exitActionMachine.h"
 
 int main(int argc, char** argv)
 {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "deviceTree/deviceTree.h"
+#include "toolkit/deviceTree/deviceTree.h"
 
 inline std::unique_ptr<nDeviceTree::tDeviceTree> makeExitActionMachine()
 {

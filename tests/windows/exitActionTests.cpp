@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "childProcess.h"
-#include "exitActionMachine.h"
-#include "host/hostPath.h"
+#include "tests/support/childProcess.h"
+#include "tests/windows/exitActionMachine.h"
+#include "toolkit/host/hostPath.h"
 
 namespace {
 

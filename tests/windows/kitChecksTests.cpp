@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "childProcess.h"
-#include "deviceTree/deviceTree.h"
-#include "host/hostPath.h"
-#include "kit/checkMachine.h"
-#include "kit/kitBench.h"
-#include "machine/machine.h"
+#include "tests/support/childProcess.h"
+#include "toolkit/deviceTree/deviceTree.h"
+#include "toolkit/host/hostPath.h"
+#include "tools/kit/checkMachine.h"
+#include "tools/kit/kitBench.h"
+#include "toolkit/machine/machine.h"
 
 namespace {
 

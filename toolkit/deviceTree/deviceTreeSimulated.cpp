@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "deviceTree/simulatedCalls.h"
+#include "toolkit/deviceTree/simulatedCalls.h"
 #include "values/registryTypes.h"
 #include "values/simulatedDevice.h"
 #include "values/text.h"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "deviceTree/deviceTree.h"
+#include "toolkit/deviceTree/deviceTree.h"
 
 namespace nDeviceTree {
 

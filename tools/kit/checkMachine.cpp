@@ -1,4 +1,4 @@
-#include "kit/checkMachine.h"
+#include "tools/kit/checkMachine.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "common/classWalk.h"
-#include "common/product.h"
-#include "find/explanation.h"
-#include "find/explanationReport.h"
-#include "host/listing.h"
-#include "host/moduleLoader.h"
-#include "kit/guardedCall.h"
-#include "kit/moduleUnderTest.h"
+#include "toolkit/common/classWalk.h"
+#include "toolkit/common/product.h"
+#include "tools/find/explanation.h"
+#include "tools/find/explanationReport.h"
+#include "toolkit/host/listing.h"
+#include "toolkit/host/moduleLoader.h"
+#include "tools/kit/guardedCall.h"
+#include "tools/kit/moduleUnderTest.h"
 #include "values/text.h"
 
 namespace nKit {

@@ -1,4 +1,4 @@
-#include "kit/guardedCall.h"
+#include "tools/kit/guardedCall.h"
 
 namespace nKit {
 

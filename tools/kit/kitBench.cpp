@@ -1,4 +1,4 @@
-#include "kit/kitBench.h"
+#include "tools/kit/kitBench.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "common/product.h"
-#include "deviceTree/simulatedCalls.h"
-#include "host/moduleLoader.h"
-#include "kit/moduleUnderTest.h"
-#include "moduleWalk/moduleWalk.h"
-#include "simulatedDeviceSource.h"
-#include "vopxilur/vopxilur.h"
+#include "toolkit/common/product.h"
+#include "toolkit/deviceTree/simulatedCalls.h"
+#include "toolkit/host/moduleLoader.h"
+#include "tools/kit/moduleUnderTest.h"
+#include "toolkit/moduleWalk/moduleWalk.h"
+#include "tests/support/simulatedDeviceSource.h"
+#include <vopxilur/vopxilur.h>
 
 namespace nKit {
 
