@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "toolkit/deviceTree/deviceTree.h"
-#include "tests/support/simulatedDeviceSource.h"
+#include "toolkit/deviceTree/simulatedImports.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ const bool gSimulated = [] {
         if (nDeviceTree::deviceSource() != nDeviceTree::tDeviceSource::simulated) {
             return false;
         }
-        nSupport::useSimulatedDeviceSource();
+        nDeviceTree::useSimulatedDeviceSource();
         return true;
     } catch (const std::exception& error) {
         static_cast<void>(std::fprintf(stderr, "simulated device source: %s\n", error.what()));

@@ -7,7 +7,7 @@
 // system's function.
 //
 // The calls are not exported: a program points its own imports, and those of the images it
-// loads, at them (tests/support/simulatedDeviceSource.h, through importHook.h) and then notes
+// loads, at them (simulatedImports.h, through their import tables) and then notes
 // it, after which the device tree of VOPXILUR_DEVICE_SOURCE=simulated is this machine.
 #ifndef VOPXILUR_TOOLKIT_DEVICETREE_SIMULATEDCALLS_H
 #define VOPXILUR_TOOLKIT_DEVICETREE_SIMULATEDCALLS_H

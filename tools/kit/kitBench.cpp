@@ -16,10 +16,10 @@
 
 #include "toolkit/common/product.h"
 #include "toolkit/deviceTree/simulatedCalls.h"
+#include "toolkit/deviceTree/simulatedImports.h"
 #include "toolkit/host/moduleLoader.h"
 #include "tools/kit/moduleUnderTest.h"
 #include "toolkit/moduleWalk/moduleWalk.h"
-#include "tests/support/simulatedDeviceSource.h"
 #include <vopxilur/vopxilur.h>
 
 namespace nKit {
@@ -172,8 +172,8 @@ int runBench(const std::vector<std::string>& arguments, std::ostream& out, std::
         return kBenchFailed;
     }
     rows.push_back(row);
-    nSupport::useSimulatedDeviceSource();
-    nSupport::pointImportsAtSimulatedMachine(GetModuleHandleA(module->loadedPath().c_str()));
+    nDeviceTree::useSimulatedDeviceSource();
+    nDeviceTree::pointImportsAtSimulatedMachine(GetModuleHandleA(module->loadedPath().c_str()));
     const std::unique_ptr<nDeviceTree::tDeviceTree> tree = nDeviceTree::makeSimulatedDeviceTree();
     for (const int devices : kMachineSizes) {
         buildMachine(*tree, devices);

@@ -1,4 +1,4 @@
-#include "tests/support/simulatedDeviceSource.h"
+#include "toolkit/deviceTree/simulatedImports.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -6,9 +6,9 @@
 #include <string>
 
 #include "toolkit/deviceTree/simulatedCalls.h"
-#include "tests/support/importHook.h"
+#include "toolkit/common/importTable.h"
 
-namespace nSupport {
+namespace nDeviceTree {
 
 namespace {
 
@@ -95,9 +95,9 @@ bool isSystemImage(HMODULE image)
     return lowered(path).rfind(lowered(windows) + "\\", 0) == 0;
 }
 
-void point(const sImportSlot& import, void* replacement)
+void point(const nCommon::sImportSlot& import, void* replacement)
 {
-    if (*import.slot != replacement && !writeImportSlot(import.slot, replacement)) {
+    if (*import.slot != replacement && !nCommon::writeImportSlot(import.slot, replacement)) {
         throw std::runtime_error(std::string("cannot point the import of ") + import.function +
                                  " at the simulated machine, error " + std::to_string(GetLastError()));
     }
@@ -110,11 +110,11 @@ void pointImportsAtSimulatedMachine(HMODULE image)
     if (isSystemImage(image)) {
         return;
     }
-    for (const sImportSlot& import : importsOf(image)) {
+    for (const nCommon::sImportSlot& import : nCommon::importsOf(image)) {
         if (import.function == nullptr) {
             continue;
         }
-        for (const nDeviceTree::sSimulatedCall& call : nDeviceTree::simulatedCalls()) {
+        for (const sSimulatedCall& call : simulatedCalls()) {
             if (lstrcmpiA(import.dll, call.dll) == 0 && std::string(import.function) == call.function) {
                 point(import, call.replacement);
             }
@@ -130,7 +130,7 @@ void pointImportsAtSimulatedMachine(HMODULE image)
 void useSimulatedDeviceSource()
 {
     pointImportsAtSimulatedMachine(GetModuleHandleA(nullptr));
-    nDeviceTree::noteSimulatedCallsInstalled();
+    noteSimulatedCallsInstalled();
 }
 
-}  // namespace nSupport
+}  // namespace nDeviceTree
