@@ -15,9 +15,9 @@
 #include "tests/support/childProcess.h"
 #include "toolkit/deviceTree/deviceTree.h"
 #include "toolkit/host/hostPath.h"
+#include "toolkit/machine/machine.h"
 #include "tools/kit/checkMachine.h"
 #include "tools/kit/kitBench.h"
-#include "toolkit/machine/machine.h"
 
 namespace {
 
@@ -73,7 +73,8 @@ TEST_F(KitOnTheChassis, CheckMachineAgreesWithTheModule)
              "      CfgMgr32:      listed (\"VO PXIe-9731\", \"Vopxi Instruments\", serial \"01D4A7F2\")\n"
              "      agree, the module's item 0 (\"VO PXIe-9731\", \"Vopxi Instruments\", serial \"01D4A7F2\")\n",
              "  ROOT\\VOPXISIM\\0001\n      SetupAPI walk: listed as item 2\n",
-             "  ROOT\\VOPXISIM\\0004\n      SetupAPI walk: not present\n      CfgMgr32:      not present\n      agree\n",
+             "  ROOT\\VOPXISIM\\0004\n      SetupAPI walk: not present\n      CfgMgr32:      not present\n      "
+             "agree\n",
              "  ROOT\\VOPXISIM\\0005\n      SetupAPI walk: model \"VO PXIe-9750\" is not supported\n"
              "      CfgMgr32:      model \"VO PXIe-9750\" is not supported\n      agree\n",
              "  ROOT\\VOPXISIM\\0006\n      SetupAPI walk: no DeviceProperties key\n"

@@ -99,8 +99,8 @@ std::atomic<bool> gInstalled{false};
 template <typename tFunction>
 tFunction systemFunction(const char* name)
 {
-    const HMODULE advapi = GetModuleHandleA("advapi32.dll") != nullptr ? GetModuleHandleA("advapi32.dll")
-                                                                       : LoadLibraryA("advapi32.dll");
+    const HMODULE advapi =
+        GetModuleHandleA("advapi32.dll") != nullptr ? GetModuleHandleA("advapi32.dll") : LoadLibraryA("advapi32.dll");
     auto* function = reinterpret_cast<tFunction>(reinterpret_cast<void*>(GetProcAddress(advapi, name)));
     if (function == nullptr) {
         std::abort();  // advapi32 without its registry calls: nothing sensible is left to do
@@ -326,7 +326,8 @@ BOOL WINAPI simulatedEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device,
         return failed(ERROR_INVALID_PARAMETER);
     }
     std::size_t onlyDevice = kEveryDevice;
-    if (device != nullptr && (device->cbSize != sizeof(SP_DEVINFO_DATA) || !deviceOf(state, *found, *device, onlyDevice))) {
+    if (device != nullptr &&
+        (device->cbSize != sizeof(SP_DEVINFO_DATA) || !deviceOf(state, *found, *device, onlyDevice))) {
         return failed(ERROR_INVALID_PARAMETER);
     }
     DWORD seen = 0;

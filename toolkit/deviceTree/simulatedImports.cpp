@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "toolkit/deviceTree/simulatedCalls.h"
 #include "toolkit/common/importTable.h"
+#include "toolkit/deviceTree/simulatedCalls.h"
 
 namespace nDeviceTree {
 

@@ -78,7 +78,6 @@ std::string fillWords(const sExplainedInterface& explained, tEach each)
     return text;
 }
 
-
 // What the system tells of the line's device, in words ("location \"PXI chassis 1, slot 2\"",
 // "serial \"01D4A7F2\"", "location could not be read (...)"), one piece per fact.
 std::vector<std::string> factTexts(const sExplainedInterface& explained)

@@ -19,10 +19,10 @@
 
 #include "toolkit/common/classWalk.h"
 #include "toolkit/common/product.h"
-#include "tools/find/explanation.h"
-#include "tools/find/explanationReport.h"
 #include "toolkit/host/listing.h"
 #include "toolkit/host/moduleLoader.h"
+#include "tools/find/explanation.h"
+#include "tools/find/explanationReport.h"
 #include "tools/kit/guardedCall.h"
 #include "tools/kit/moduleUnderTest.h"
 #include "values/text.h"
@@ -100,8 +100,8 @@ struct sPropertyKey {
     GUID category;
     ULONG id;
 };
-constexpr sPropertyKey kInstanceIdKey = {
-    {0x78c34fc8, 0x104a, 0x4aca, {0x9e, 0xa4, 0x52, 0x4d, 0x52, 0x99, 0x6e, 0x57}}, 256};
+constexpr sPropertyKey kInstanceIdKey = {{0x78c34fc8, 0x104a, 0x4aca, {0x9e, 0xa4, 0x52, 0x4d, 0x52, 0x99, 0x6e, 0x57}},
+                                         256};
 constexpr ULONG kPropertyTypeString = 0x12;  // DEVPROP_TYPE_STRING
 
 // One interface of the second reading.
@@ -138,8 +138,8 @@ bool instanceIdOfInterface(const sCfgMgr& cm, const std::string& path, std::stri
     ULONG type = 0;
     std::vector<wchar_t> value(512);
     ULONG size = static_cast<ULONG>(value.size() * sizeof(wchar_t));
-    if (cm.interfaceProperty(widePath.data(), &kInstanceIdKey, &type, reinterpret_cast<PBYTE>(value.data()), &size, 0) !=
-            CR_SUCCESS ||
+    if (cm.interfaceProperty(widePath.data(), &kInstanceIdKey, &type, reinterpret_cast<PBYTE>(value.data()), &size,
+                             0) != CR_SUCCESS ||
         type != kPropertyTypeString) {
         return false;
     }
@@ -291,8 +291,8 @@ void callList(void* context)
 // reference string's key its path (SymbolicLink) and, in Control, whether it is present (Linked).
 bool readDeviceClasses(std::vector<std::string>& paths, std::vector<std::string>& instances, std::string& error)
 {
-    const std::string classKeyName = "SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\" +
-                                     nValues::guidText(nCommon::kSupportedInterfaceClass);
+    const std::string classKeyName =
+        "SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\" + nValues::guidText(nCommon::kSupportedInterfaceClass);
     nCommon::tRegistryKey classKey;
     const LSTATUS opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, classKeyName.c_str(), 0, KEY_READ, classKey.out());
     if (opened == ERROR_FILE_NOT_FOUND) {
@@ -316,8 +316,8 @@ bool readDeviceClasses(std::vector<std::string>& paths, std::vector<std::string>
         char reference[512];
         for (DWORD r = 0;; ++r) {
             DWORD referenceLength = sizeof reference;
-            if (RegEnumKeyExA(interfaceKey.get(), r, reference, &referenceLength, nullptr, nullptr, nullptr,
-                              nullptr) != ERROR_SUCCESS) {
+            if (RegEnumKeyExA(interfaceKey.get(), r, reference, &referenceLength, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS) {
                 break;
             }
             nCommon::tRegistryKey referenceKey;
@@ -336,7 +336,7 @@ bool readDeviceClasses(std::vector<std::string>& paths, std::vector<std::string>
             }
             paths.push_back(textOf(link.value.bytes));
             instances.push_back(instance.outcome == nCommon::tValueOutcome::read ? textOf(instance.value.bytes)
-                                                                                : std::string());
+                                                                                 : std::string());
         }
     }
     return true;
@@ -413,8 +413,9 @@ bool readThroughCfgMgr(const sCfgMgr& cm, bool& instanceFromPath, std::vector<sC
         interfaces.push_back(std::move(found));
     }
     if (keysFromRegistry) {
-        note += "skipped: CM_Locate_DevNodeA answered CR_FAILURE (Wine 8 has it as a stub): each device's hardware "
-                "key is read at HKLM\\SYSTEM\\CurrentControlSet\\Enum\\<instance>\\Device Parameters\n";
+        note +=
+            "skipped: CM_Locate_DevNodeA answered CR_FAILURE (Wine 8 has it as a stub): each device's hardware "
+            "key is read at HKLM\\SYSTEM\\CurrentControlSet\\Enum\\<instance>\\Device Parameters\n";
     }
     return true;
 }
@@ -459,8 +460,8 @@ const nFind::sExplainedInterface* lineOfSerial(const nFind::sExplanation& explan
 void printRow(std::ostream& out, const std::string& interface, const std::string& walk, const std::string& cfgMgr,
               const std::string& verdict)
 {
-    out << "  " << interface << "\n      SetupAPI walk: " << walk << "\n      CfgMgr32:      " << cfgMgr
-        << "\n      " << verdict << "\n";
+    out << "  " << interface << "\n      SetupAPI walk: " << walk << "\n      CfgMgr32:      " << cfgMgr << "\n      "
+        << verdict << "\n";
 }
 
 }  // namespace
@@ -496,10 +497,9 @@ int runCheckMachine(const std::vector<std::string>& arguments, std::ostream& out
         << (module->fileVersion().empty() ? "none" : module->fileVersion()) << ") on this machine's devices\n";
     if (!listing.listed()) {
         err << "vopxi-kit check-machine: the module's list failed: "
-            << (listing.readFailure.failed() ? listing.readFailure.callText() + " returned " +
-                                                   nHost::statusText(listing.readFailure.status)
-                                             : "nVOPXIFINDER100_openList returned " +
-                                                   nHost::statusText(listing.openStatus))
+            << (listing.readFailure.failed()
+                    ? listing.readFailure.callText() + " returned " + nHost::statusText(listing.readFailure.status)
+                    : "nVOPXIFINDER100_openList returned " + nHost::statusText(listing.openStatus))
             << '\n';
         return kCheckDisagrees;
     }
@@ -536,9 +536,8 @@ int runCheckMachine(const std::vector<std::string>& arguments, std::ostream& out
     out << "Interfaces of the supported class:\n";
     std::vector<bool> secondSeen(second.size(), false);
     for (const nFind::sExplainedInterface& walked : explanation.interfaces) {
-        const auto match = std::find_if(second.begin(), second.end(), [&](const sCfgInterface& other) {
-            return sameInterface(walked, other.line);
-        });
+        const auto match = std::find_if(second.begin(), second.end(),
+                                        [&](const sCfgInterface& other) { return sameInterface(walked, other.line); });
         const std::string walkText = nFind::verdictText(walked);
         std::string cfgText = "not present";
         nFind::tVerdict cfgVerdict = nFind::tVerdict::notPresent;
@@ -558,8 +557,8 @@ int runCheckMachine(const std::vector<std::string>& arguments, std::ostream& out
         const bool agree = (walked.verdict == cfgVerdict) && (cfgVerdict != nFind::tVerdict::listed || item != nullptr);
         std::string verdict = agree ? "agree" : "DISAGREE";
         if (!agree) {
-            std::string why = nameOf(walked) + ": the SetupAPI walk says \"" + walkText + "\", CfgMgr32 says \"" +
-                              cfgText + "\"";
+            std::string why =
+                nameOf(walked) + ": the SetupAPI walk says \"" + walkText + "\", CfgMgr32 says \"" + cfgText + "\"";
             if (cfgVerdict == nFind::tVerdict::listed && item == nullptr) {
                 why += ", and the module lists no item with its strings";
             }
@@ -576,8 +575,8 @@ int runCheckMachine(const std::vector<std::string>& arguments, std::ostream& out
                 second[s].line.verdict == nFind::tVerdict::listed ? takeItem(second[s].line) : nullptr;
             printRow(out, nameOf(second[s].line), "not seen", nFind::verdictText(second[s].line),
                      std::string("DISAGREE") + (item != nullptr ? ", the module's " + itemText(*item) : ""));
-            disagreements.push_back(nameOf(second[s].line) + ": CfgMgr32 lists a present interface, " +
-                                    second[s].path + ", that the SetupAPI walk does not see");
+            disagreements.push_back(nameOf(second[s].line) + ": CfgMgr32 lists a present interface, " + second[s].path +
+                                    ", that the SetupAPI walk does not see");
         }
     }
     // What the module lists that the second reading does not: named by the device that has its

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include <vopxilur/vopxilur.h>
 #include "toolkit/common/product.h"
 #include "toolkit/deviceTree/simulatedCalls.h"
 #include "toolkit/deviceTree/simulatedImports.h"
 #include "toolkit/host/moduleLoader.h"
-#include "tools/kit/moduleUnderTest.h"
 #include "toolkit/moduleWalk/moduleWalk.h"
-#include <vopxilur/vopxilur.h>
+#include "tools/kit/moduleUnderTest.h"
 
 namespace nKit {
 
@@ -85,8 +85,9 @@ bool timeOpenClose(const nHost::sEntryPoints& entry, const std::string& machine,
     std::vector<double> module;
     std::vector<double> bare;
     const tClock::time_point start = tClock::now();
-    for (int round = 0; round < maxRounds &&
-                        (round < minRounds || std::chrono::duration<double>(tClock::now() - start).count() < minSeconds);
+    for (int round = 0;
+         round < maxRounds &&
+         (round < minRounds || std::chrono::duration<double>(tClock::now() - start).count() < minSeconds);
          ++round) {
         for (int turn = 0; turn < 2; ++turn) {
             const bool moduleTurn = (turn == 0) == (round % 2 == 0);
