@@ -9,7 +9,7 @@
 
 namespace {
 
-const bool gSimulated = [] {
+const bool kSimulatedAtStart = [] {
     try {
         if (nDeviceTree::deviceSource() != nDeviceTree::tDeviceSource::simulated) {
             return false;

@@ -149,7 +149,7 @@ sOpenKey* findKey(sMachine& state, const void* handle)
 // Whether a device of the machine belongs to the set, and one of its interfaces is a member.
 bool isMember(const sOpenSet& set, const sSimulatedDevice& device, const nValues::sInterface& interface)
 {
-    return (set.allClasses || IsEqualGUID(interface.interfaceClass, set.interfaceClass)) &&
+    return (set.allClasses || IsEqualGUID(interface.interfaceClass, set.interfaceClass) != 0) &&
            (!set.presentOnly || interface.present) && !device.removed;
 }
 
@@ -339,7 +339,7 @@ BOOL WINAPI simulatedEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device,
         const sSimulatedDevice& owner = state.devices[d];
         for (std::size_t i = 0; i < owner.interfaces.size(); ++i) {
             const nValues::sInterface& interface = owner.interfaces[i];
-            if (!isMember(*found, owner, interface) || !IsEqualGUID(interface.interfaceClass, *interfaceClass)) {
+            if (!isMember(*found, owner, interface) || IsEqualGUID(interface.interfaceClass, *interfaceClass) == 0) {
                 continue;
             }
             if (seen++ == memberIndex) {

@@ -557,8 +557,9 @@ int runCheckMachine(const std::vector<std::string>& arguments, std::ostream& out
         const bool agree = (walked.verdict == cfgVerdict) && (cfgVerdict != nFind::tVerdict::listed || item != nullptr);
         std::string verdict = agree ? "agree" : "DISAGREE";
         if (!agree) {
-            std::string why =
-                nameOf(walked) + ": the SetupAPI walk says \"" + walkText + "\", CfgMgr32 says \"" + cfgText + "\"";
+            std::string why = nameOf(walked);
+            why += ": the SetupAPI walk says \"" + walkText;
+            why += "\", CfgMgr32 says \"" + cfgText + "\"";
             if (cfgVerdict == nFind::tVerdict::listed && item == nullptr) {
                 why += ", and the module lists no item with its strings";
             }
