@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "toolkit/common/importTable.h"
 #include "toolkit/deviceTree/simulatedCalls.h"
@@ -26,6 +27,48 @@ const sLoader kLoaders[] = {
     {"LoadLibraryW", reinterpret_cast<void*>(&loadLibraryW)},
     {"LoadLibraryExA", reinterpret_cast<void*>(&loadLibraryExA)},
     {"LoadLibraryExW", reinterpret_cast<void*>(&loadLibraryExW)},
+};
+
+// What writes devices or registry keys is refused on the simulated source, whatever key or set
+// it names: the program writes nothing to the system. A registry call answers
+// ERROR_ACCESS_DENIED; a SetupAPI call fails with it as its last error.
+template <typename tFunction>
+struct tRefusal;
+template <typename tResult, typename... tArguments>
+struct tRefusal<tResult(WINAPI*)(tArguments...)> {
+    static tResult WINAPI refuse(tArguments... /*arguments*/)
+    {
+        if constexpr (std::is_same_v<tResult, LSTATUS>) {
+            return ERROR_ACCESS_DENIED;
+        } else if constexpr (std::is_same_v<tResult, BOOL>) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        } else {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return reinterpret_cast<tResult>(INVALID_HANDLE_VALUE);  // NOLINT(performance-no-int-to-ptr)
+        }
+    }
+};
+
+template <typename tFunction>
+constexpr sSimulatedCall refusal(const char* dll, const char* function, tFunction /*system*/)
+{
+    return {dll, function, reinterpret_cast<void*>(&tRefusal<tFunction>::refuse)};
+}
+
+const sSimulatedCall kRefusedWrites[] = {
+    refusal("ADVAPI32.dll", "RegCreateKeyExA", &RegCreateKeyExA),
+    refusal("ADVAPI32.dll", "RegSetValueExA", &RegSetValueExA),
+    refusal("ADVAPI32.dll", "RegDeleteKeyA", &RegDeleteKeyA),
+    refusal("ADVAPI32.dll", "RegDeleteTreeA", &RegDeleteTreeA),
+    refusal("ADVAPI32.dll", "RegSetKeySecurity", &RegSetKeySecurity),
+    refusal("SETUPAPI.dll", "SetupDiCreateDeviceInfoList", &SetupDiCreateDeviceInfoList),
+    refusal("SETUPAPI.dll", "SetupDiCreateDeviceInfoA", &SetupDiCreateDeviceInfoA),
+    refusal("SETUPAPI.dll", "SetupDiRegisterDeviceInfo", &SetupDiRegisterDeviceInfo),
+    refusal("SETUPAPI.dll", "SetupDiRemoveDevice", &SetupDiRemoveDevice),
+    refusal("SETUPAPI.dll", "SetupDiCreateDeviceInterfaceA", &SetupDiCreateDeviceInterfaceA),
+    refusal("SETUPAPI.dll", "SetupDiCreateDevRegKeyA", &SetupDiCreateDevRegKeyA),
+    refusal("SETUPAPI.dll", "SetupDiSetDeviceRegistryPropertyA", &SetupDiSetDeviceRegistryPropertyA),
 };
 
 template <typename tFunction>
@@ -117,6 +160,11 @@ void pointImportsAtSimulatedMachine(HMODULE image)
         for (const sSimulatedCall& call : simulatedCalls()) {
             if (lstrcmpiA(import.dll, call.dll) == 0 && std::string(import.function) == call.function) {
                 point(import, call.replacement);
+            }
+        }
+        for (const sSimulatedCall& refused : kRefusedWrites) {
+            if (lstrcmpiA(import.dll, refused.dll) == 0 && std::string(import.function) == refused.function) {
+                point(import, refused.replacement);
             }
         }
         for (const sLoader& loader : kLoaders) {

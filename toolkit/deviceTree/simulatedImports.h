@@ -13,7 +13,10 @@
 
 namespace nDeviceTree {
 
-// Points the imports of `image` that the simulated machine answers at it, and its imports of
+// Points the imports of `image` that the simulated machine answers at it, those that write
+// devices or registry keys (RegCreateKeyExA, RegSetValueExA, RegDeleteKeyA, RegDeleteTreeA,
+// RegSetKeySecurity and SetupAPI's calls that create, register, remove or set) at refusals that
+// answer ERROR_ACCESS_DENIED, and its imports of
 // LoadLibrary at replacements that do the same to each image they load. Lasts as long as the
 // image is loaded; an import hook made afterwards (tests/support/importHook.h) passes its calls
 // on to the simulated machine.
