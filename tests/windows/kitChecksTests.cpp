@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "tests/support/childProcess.h"
+#include "toolkit/common/handles.h"
+#include "toolkit/common/product.h"
 #include "toolkit/deviceTree/deviceTree.h"
 #include "toolkit/host/hostPath.h"
 #include "toolkit/machine/machine.h"
 #include "tools/kit/checkMachine.h"
 #include "tools/kit/kitBench.h"
+#include "values/text.h"
 
 namespace {
 
@@ -103,6 +106,55 @@ TEST_F(KitOnTheChassis, CheckMachineNamesTheDeviceThatAFaultyModuleListsWithoutT
         << run.out;
     EXPECT_NE(run.out.find("4 items listed by the module"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("disagreements\n"), std::string::npos) << run.out;
+}
+
+// An interface that the registry holds as present but whose device node does not exist: Wine's
+// SetupAPI does not enumerate it, the second reading does, and the readings disagree on it. (The
+// tree's clear() removes the simulated devices' interface keys, this one among them.)
+TEST_F(KitOnTheChassis, CheckMachineNamesAnInterfaceOnlyTheSecondReadingSees)
+{
+    const std::string classText = nValues::guidText(nCommon::kSupportedInterfaceClass);
+    const std::string link = "\\\\?\\root#vopxisim#0099#" + classText;
+    const std::string key =
+        "SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\" + classText + "\\##?#root#vopxisim#0099#" + classText;
+    const std::string instance = "ROOT\\VOPXISIM\\0099";
+    const DWORD linked = 1;
+    {
+        nCommon::tRegistryKey interfaceKey;
+        nCommon::tRegistryKey reference;
+        nCommon::tRegistryKey control;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  interfaceKey.out(), nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegSetValueExA(interfaceKey.get(), "DeviceInstance", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(instance.c_str()), static_cast<DWORD>(instance.size() + 1)),
+            ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExA(interfaceKey.get(), "#", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, reference.out(), nullptr),
+            ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(reference.get(), "SymbolicLink", 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(link.c_str()), static_cast<DWORD>(link.size() + 1)),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExA(reference.get(), "Control", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, control.out(), nullptr),
+            ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(control.get(), "Linked", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&linked),
+                                 sizeof linked),
+                  ERROR_SUCCESS);
+    }
+    const sRun run = checkMachine({"--module", nHost::builtModulePath()});
+    EXPECT_EQ(run.exit, nKit::kCheckDisagrees) << run.out << run.err;
+    EXPECT_NE(
+        run.out.find("  ROOT\\VOPXISIM\\0099\n      SetupAPI walk: not seen\n      CfgMgr32:      no hardware key\n"
+                     "      DISAGREE\n"),
+        std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("disagreement: ROOT\\VOPXISIM\\0099: CfgMgr32 lists a present interface, " + link +
+                           ", that the SetupAPI walk does not see\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("vopxi-kit check-machine: 1 disagreement\n"), std::string::npos) << run.out;
 }
 
 TEST(CheckMachineUsage, RefusesBadArgumentsAndAModuleThatDoesNotLoad)
