@@ -108,6 +108,19 @@ TEST_F(KitOnTheChassis, CheckMachineNamesTheDeviceThatAFaultyModuleListsWithoutT
     EXPECT_NE(run.out.find("disagreements\n"), std::string::npos) << run.out;
 }
 
+// Makes (or opens) `name` below `parent` with every right; false when the registry refuses.
+bool createKey(HKEY parent, const std::string& name, nCommon::tRegistryKey& key)
+{
+    return RegCreateKeyExA(parent, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(), nullptr) ==
+           ERROR_SUCCESS;
+}
+
+bool setValue(HKEY key, const char* name, DWORD type, const void* data, std::size_t size)
+{
+    return RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)) ==
+           ERROR_SUCCESS;
+}
+
 // An interface that the registry holds as present but whose device node does not exist: Wine's
 // SetupAPI does not enumerate it, the second reading does, and the readings disagree on it. (The
 // tree's clear() removes the simulated devices' interface keys, this one among them.)
@@ -123,25 +136,12 @@ TEST_F(KitOnTheChassis, CheckMachineNamesAnInterfaceOnlyTheSecondReadingSees)
         nCommon::tRegistryKey interfaceKey;
         nCommon::tRegistryKey reference;
         nCommon::tRegistryKey control;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  interfaceKey.out(), nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(
-            RegSetValueExA(interfaceKey.get(), "DeviceInstance", 0, REG_SZ,
-                           reinterpret_cast<const BYTE*>(instance.c_str()), static_cast<DWORD>(instance.size() + 1)),
-            ERROR_SUCCESS);
-        ASSERT_EQ(
-            RegCreateKeyExA(interfaceKey.get(), "#", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, reference.out(), nullptr),
-            ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExA(reference.get(), "SymbolicLink", 0, REG_SZ,
-                                 reinterpret_cast<const BYTE*>(link.c_str()), static_cast<DWORD>(link.size() + 1)),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(
-            RegCreateKeyExA(reference.get(), "Control", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, control.out(), nullptr),
-            ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExA(control.get(), "Linked", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&linked),
-                                 sizeof linked),
-                  ERROR_SUCCESS);
+        ASSERT_TRUE(createKey(HKEY_LOCAL_MACHINE, key, interfaceKey));
+        ASSERT_TRUE(setValue(interfaceKey.get(), "DeviceInstance", REG_SZ, instance.c_str(), instance.size() + 1));
+        ASSERT_TRUE(createKey(interfaceKey.get(), "#", reference));
+        ASSERT_TRUE(setValue(reference.get(), "SymbolicLink", REG_SZ, link.c_str(), link.size() + 1));
+        ASSERT_TRUE(createKey(reference.get(), "Control", control));
+        ASSERT_TRUE(setValue(control.get(), "Linked", REG_DWORD, &linked, sizeof linked));
     }
     const sRun run = checkMachine({"--module", nHost::builtModulePath()});
     EXPECT_EQ(run.exit, nKit::kCheckDisagrees) << run.out << run.err;
