@@ -10,7 +10,7 @@
 
 #include "source/platform/tDeviceInterfaceIterator.h"
 #include "source/platform/tStatusBlock.h"
-#include "source/user/sModelDescriptor.h"
+#include "source/user/kModelDescriptors.h"
 
 namespace nVOPXILUR_16_0 {
 

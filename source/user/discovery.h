@@ -8,7 +8,7 @@
 
 #include "source/platform/tStatusBlock.h"
 #include "source/user/cLurDevice.h"
-#include "source/user/sModelDescriptor.h"
+#include "source/user/kModelDescriptors.h"
 
 namespace nVOPXILUR_16_0 {
 
