@@ -92,7 +92,7 @@ def resolve(including, name, quoted):
             return file, None
     file = existing(".", name)
     if file is not None:
-        return file, f'<{name}> names a project file outside {" and ".join(ANGLE_ROOTS)}/ (write "{file}")'
+        return file, f'<{name}> names a project file outside {" and ".join(folder + "/" for folder in ANGLE_ROOTS)} (write "{file}")'
     return None, None
 
 

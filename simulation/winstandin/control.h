@@ -44,6 +44,8 @@ namespace nWinstandin {
 enum class tCall : std::size_t { WINSTANDIN_CALLS(WINSTANDIN_CALL_ENUMERATOR) };
 #undef WINSTANDIN_CALL_ENUMERATOR
 
+// Each expansion adds one to the sum that follows the 0: a term, not an expression of its own.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define WINSTANDIN_CALL_ONE(call, name, canFail) +1
 constexpr std::size_t kCallCount = 0 WINSTANDIN_CALLS(WINSTANDIN_CALL_ONE);
 #undef WINSTANDIN_CALL_ONE
