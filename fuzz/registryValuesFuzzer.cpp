@@ -25,8 +25,8 @@
 
 namespace {
 
-using nCommon::kPropertyValueNames;
 using nCommon::kModelDescriptors;
+using nCommon::kPropertyValueNames;
 constexpr std::size_t kBufferSize = nCommon::kPropertyBufferSize;
 constexpr int kMostDevices = 4;
 

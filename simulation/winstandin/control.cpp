@@ -255,8 +255,8 @@ std::string openHandlesReport()
         const char* scope = key.kind == tKeyKind::profileDeviceProperties ? " of the configuration-specific key" : "";
         static_cast<void>(std::snprintf(line, sizeof line, "registry key %#zx (%s%s of %s) from call %llu of %s\n",
                                         static_cast<std::size_t>(key.handle), keyName(device, key.kind), scope,
-                                        device.name.c_str(),
-                                        static_cast<unsigned long long>(key.openingCall), callName(key.openedBy)));
+                                        device.name.c_str(), static_cast<unsigned long long>(key.openingCall),
+                                        callName(key.openedBy)));
         report += line;
     }
     for (const sBadClose& close : machine.badCloses) {

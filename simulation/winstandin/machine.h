@@ -47,8 +47,8 @@ WINSTANDIN_CONTROL void removeAllDevices();
 // and empty unless these give it the subkey of values, named `keyName`, and values there. Each
 // also gives the device its hardware key.
 WINSTANDIN_CONTROL void addProfileDevicePropertiesKey(int device, const std::string& keyName);
-WINSTANDIN_CONTROL void setProfileProperty(int device, const std::string& keyName, const std::string& name,
-                                           DWORD type, const std::vector<std::uint8_t>& bytes);
+WINSTANDIN_CONTROL void setProfileProperty(int device, const std::string& keyName, const std::string& name, DWORD type,
+                                           const std::vector<std::uint8_t>& bytes);
 
 }  // namespace nWinstandin
 

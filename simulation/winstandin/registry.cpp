@@ -1,6 +1,7 @@
-// The registry below a simulated device: its hardware key in either scope, each one's
-// subkey of values (named by the machine's builder) and the values stored there. Names of keys and values compare without
-// regard to letter case. A key is opened only with rights the process is granted on it.
+// The registry below a simulated device: its hardware key in either scope, each one's subkey
+// of values (named by the machine's builder) and the values stored there. Names of keys and
+// values compare without regard to letter case. A key is opened only with rights the process
+// is granted on it.
 #include <cstring>
 
 #include "simulation/winstandin/state.h"

@@ -430,8 +430,7 @@ TEST(DeviceTree, InterfacesOfOneDeviceAndTheirPaths)
         SP_DEVICE_INTERFACE_DATA interfaceData{};
         interfaceData.cbSize = sizeof interfaceData;
         for (DWORD index = 0;
-             SetupDiEnumDeviceInterfaces(set, nullptr, &kPxieInterfaceClass, index, &interfaceData) != FALSE;
-             ++index) {
+             SetupDiEnumDeviceInterfaces(set, nullptr, &kPxieInterfaceClass, index, &interfaceData) != FALSE; ++index) {
             EXPECT_EQ(interfaceData.Flags, static_cast<DWORD>(SPINT_ACTIVE));
             DWORD required = 0;
             EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, &required, nullptr));

@@ -102,8 +102,7 @@ const sCallCase kCallCases[] = {
          const tOpenedDevice opened(tDepth::set);
          SP_DEVICE_INTERFACE_DATA interfaceData{};
          interfaceData.cbSize = sizeof interfaceData;
-         const BOOL done =
-             SetupDiEnumDeviceInterfaces(opened.set(), nullptr, &kPxieInterfaceClass, 0, &interfaceData);
+         const BOOL done = SetupDiEnumDeviceInterfaces(opened.set(), nullptr, &kPxieInterfaceClass, 0, &interfaceData);
          return sOutcome{done == TRUE, done == TRUE ? 0 : GetLastError()};
      }},
     {tCall::setupDiGetDeviceInterfaceDetail, ERROR_IO_DEVICE,

@@ -8,10 +8,10 @@
 
 #include <boost/make_shared.hpp>
 
-#include "source/user/discovery.h"
-#include "tests/support/moduleFixture.h"
 #include "source/platform/deviceProperties.h"
+#include "source/user/discovery.h"
 #include "source/user/kModelDescriptors.h"
+#include "tests/support/moduleFixture.h"
 
 using nVOPXILUR_16_0::discoverDevices;
 using nVOPXILUR_16_0::kModelDescriptors;

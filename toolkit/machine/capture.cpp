@@ -71,7 +71,8 @@ void readDevice(HDEVINFO set, const SP_DEVINFO_DATA& device, sDevice& into)
         case nCommon::tKeysOpened::hardwareOnly:
             break;
         case nCommon::tKeysOpened::failed:
-            fail(std::string(keys.failure.call) + (keys.hardware.valid() ? std::string(" ") + nCommon::kDevicePropertiesKey : "") + " for " +
+            fail(std::string(keys.failure.call) +
+                     (keys.hardware.valid() ? std::string(" ") + nCommon::kDevicePropertiesKey : "") + " for " +
                      into.name,
                  keys.failure.error);
     }

@@ -39,7 +39,8 @@ const sField kFields[] = {
          line["status"] = e.status;
          line["statusName"] = nHost::statusText(e.status);
      }},
-    {"bufferSize", [](const sExplainedInterface& /*e*/) { return std::to_string(nCommon::kPropertyBufferSize); }, nullptr},
+    {"bufferSize", [](const sExplainedInterface& /*e*/) { return std::to_string(nCommon::kPropertyBufferSize); },
+     nullptr},
     {"propertiesKey", [](const sExplainedInterface& /*e*/) { return std::string(nCommon::kDevicePropertiesKey); },
      nullptr},
 };
