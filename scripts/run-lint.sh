@@ -128,4 +128,4 @@ if [ ${#failed[@]} -gt 0 ]; then
     echo "make lint: failed: $(printf '%s\n' "${failed[@]}" | sort -u | xargs)" >&2
     exit 1
 fi
-echo "make lint: clang-format, clang-tidy, cppcheck, shellcheck and pyflakes3 passed"
+echo "make lint: clang-format, the include directions, the product facts, clang-tidy, cppcheck, shellcheck and pyflakes3 passed"
