@@ -18,10 +18,11 @@ FOLDERS = ["source", "values", "toolkit", "tools", "simulation", "winapi"]
 EXTENSIONS = (".h", ".hpp", ".c", ".cpp")
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[^\n]*', re.MULTILINE)
 
-# Each fact: its name, where it may be written, and how its text is found. A "text" fact is
-# looked for inside string literals, as a word (letters, digits and _ around it do not count:
+# Each fact: its name, where it may be written (None: nowhere), and how its text is found. A
+# "text" fact is looked for inside string literals, as a word and in any letter case, as the
+# registry compares names (letters, digits and _ around it make another word:
 # kDevicePropertiesKey is a name, not the key's text); a "code" fact in the code outside
-# literals, as a word.
+# literals, as a word, a number with its suffix (128u is the buffer's size too).
 FACTS = [
     ("the first model's name", "source/user/kModelDescriptors.h", "text", r"VO PXIe-9731"),
     ("the second model's name", "source/user/kModelDescriptors.h", "text", r"VO PXIe-9742"),
@@ -103,7 +104,9 @@ def main():
         # An include names a file, whose name may be a fact's (deviceProperties.h).
         code, literals = split_code(INCLUDE.sub("", text))
         for name, home, kind, pattern in FACTS:
-            word = re.compile(r"(?<![A-Za-z0-9_])" + pattern + r"(?![A-Za-z0-9_])", re.IGNORECASE)
+            # A number counts with its suffix too (128u, 128UL).
+            suffix = r"[uUlLzZ]*" if kind == "code" else ""
+            word = re.compile(r"(?<![A-Za-z0-9_.])" + pattern + suffix + r"(?![A-Za-z0-9_])", re.IGNORECASE)
             if not word.search(literals if kind == "text" else code):
                 continue
             if any(path == file and pattern == text for file, text, _ in NOT_THE_FACT):
