@@ -104,9 +104,9 @@ def main():
         # An include names a file, whose name may be a fact's (deviceProperties.h).
         code, literals = split_code(INCLUDE.sub("", text))
         for name, home, kind, pattern in FACTS:
-            # A number counts with its suffix too (128u, 128UL).
-            suffix = r"[uUlLzZ]*" if kind == "code" else ""
-            word = re.compile(r"(?<![A-Za-z0-9_.])" + pattern + suffix + r"(?![A-Za-z0-9_])", re.IGNORECASE)
+            # A number counts with its suffix too (128u, 128UL), not as a part of another (1.128).
+            before, suffix = (r"(?<![A-Za-z0-9_.])", r"[uUlLzZ]*") if kind == "code" else (r"(?<![A-Za-z0-9_])", "")
+            word = re.compile(before + pattern + suffix + r"(?![A-Za-z0-9_])", re.IGNORECASE)
             if not word.search(literals if kind == "text" else code):
                 continue
             if any(path == file and pattern == text for file, text, _ in NOT_THE_FACT):
