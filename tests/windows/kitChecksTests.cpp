@@ -126,7 +126,7 @@ bool setValue(HKEY key, const char* name, DWORD type, const void* data, std::siz
 // tree's clear() removes the simulated devices' interface keys, this one among them.)
 TEST_F(KitOnTheChassis, CheckMachineNamesAnInterfaceOnlyTheSecondReadingSees)
 {
-    const std::string classText = nValues::guidText(nCommon::kSupportedInterfaceClass);
+    const std::string classText = nValues::guidText(nCommon::kPxieInterfaceClass);
     const std::string link = "\\\\?\\root#vopxisim#0099#" + classText;
     const std::string key =
         "SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\" + classText + "\\##?#root#vopxisim#0099#" + classText;

@@ -901,7 +901,7 @@ std::vector<nValues::sDevice> simulatedMachineDevices()
         nValues::sDevice device = state.devices[d];
         const auto others = std::remove_if(device.interfaces.begin(), device.interfaces.end(),
                                            [](const nValues::sInterface& interface) {
-                                               return interface.interfaceClass != nCommon::kSupportedInterfaceClass &&
+                                               return interface.interfaceClass != nCommon::kPxieInterfaceClass &&
                                                       interface.interfaceClass != kUnrelatedInterfaceClass;
                                            });
         device.interfaces.erase(others, device.interfaces.end());

@@ -171,7 +171,7 @@ std::string textOf(const std::vector<std::uint8_t>& bytes)
 // module would not take it.
 bool readValue(HKEY properties, const char* name, nFind::sExplainedInterface& line, std::string& text)
 {
-    const nCommon::sValueRead read = nCommon::readValueInto(properties, name, nCommon::kValueBufferSize);
+    const nCommon::sValueRead read = nCommon::readValueInto(properties, name, nCommon::kPropertyBufferSize);
     line.value = name;
     switch (read.outcome) {
         case nCommon::tValueOutcome::missing:
@@ -255,7 +255,7 @@ void decide(const sCfgMgr& cm, const std::string& instanceId, nFind::sExplainedI
     if (!readValue(properties.get(), nCommon::kModelNameValue, line, model)) {
         return;
     }
-    const bool supported = std::any_of(std::begin(nCommon::kSupportedModels), std::end(nCommon::kSupportedModels),
+    const bool supported = std::any_of(std::begin(nCommon::kModelDescriptors), std::end(nCommon::kModelDescriptors),
                                        [&](const auto& row) { return model == row.modelName; });
     if (!supported) {
         line.verdict = nFind::tVerdict::modelNotSupported;
@@ -292,7 +292,7 @@ void callList(void* context)
 bool readDeviceClasses(std::vector<std::string>& paths, std::vector<std::string>& instances, std::string& error)
 {
     const std::string classKeyName =
-        "SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\" + nValues::guidText(nCommon::kSupportedInterfaceClass);
+        "SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\" + nValues::guidText(nCommon::kPxieInterfaceClass);
     nCommon::tRegistryKey classKey;
     const LSTATUS opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, classKeyName.c_str(), 0, KEY_READ, classKey.out());
     if (opened == ERROR_FILE_NOT_FOUND) {
@@ -349,7 +349,7 @@ bool readThroughCfgMgr(const sCfgMgr& cm, bool& instanceFromPath, std::vector<sC
                        std::string& error, std::string& note)
 {
     bool keysFromRegistry = false;
-    GUID interfaceClass = nCommon::kSupportedInterfaceClass;
+    GUID interfaceClass = nCommon::kPxieInterfaceClass;
     std::vector<char> buffer;
     ULONG length = 0;
     const CONFIGRET sized = cm.listSize(&length, &interfaceClass, nullptr, CM_GET_DEVICE_INTERFACE_LIST_PRESENT);

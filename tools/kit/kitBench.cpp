@@ -112,7 +112,7 @@ void buildMachine(nDeviceTree::tDeviceTree& tree, int devices)
     for (int i = 0; i < devices; ++i) {
         char serial[16];
         static_cast<void>(std::snprintf(serial, sizeof serial, "3B0A%04X", static_cast<unsigned>(i)));
-        nDeviceTree::addSupportedDevice(tree, nCommon::kSupportedModels[i % 2].modelName, "VO Instruments Corp.",
+        nDeviceTree::addSupportedDevice(tree, nCommon::kModelDescriptors[i % 2].modelName, "VO Instruments Corp.",
                                         serial);
         tree.addInterface(tree.addDevice(), nDeviceTree::kUnrelatedInterfaceClass, true, "");
     }
