@@ -28,7 +28,7 @@ std::string foundSerials()
 class Devsim : public ::testing::Test {
 protected:
     void TearDown() override { devsim({"clear"}); }
-    const std::string chassis_ = nHost::hostPath(VOPXI_EXAMPLE_CHASSIS);
+    const std::string chassis_ = nHost::testData("examples/chassis.json");
 };
 
 TEST_F(Devsim, LoadsTheExampleChassisForTheModule)
@@ -59,7 +59,7 @@ TEST_F(Devsim, LoadsTheExampleChassisForTheModule)
 TEST_F(Devsim, AFaultyDescriptionLeavesTheRegistryAsItWas)
 {
     ASSERT_EQ(devsim({"load", chassis_}).exit, nDevsim::kExitSuccess);
-    const std::string absent = nHost::hostPath(testing::TempDir() + "devsimTests-absent.json");
+    const std::string absent = nHost::nativePath(testing::TempDir() + "devsimTests-absent.json");
     const sRun run = devsim({"load", absent});
     EXPECT_EQ(run.exit, nDevsim::kExitUsage);
     EXPECT_EQ(run.err, "vopxi-devsim: " + absent + ": cannot open the machine description\n");
