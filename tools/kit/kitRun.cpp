@@ -403,8 +403,10 @@ void printLine(const sProgramResult& result)
                                   counts.failed, counts.skipped, result.seconds));
     for (const sCase& each : result.cases) {
         if (each.outcome == tOutcome::failed) {
+            // The first line of the message; the report holds it all.
+            const std::string firstLine = each.message.substr(0, each.message.find('\n'));
             static_cast<void>(std::printf("     failed: %s.%s: %s\n", each.suite.c_str(), each.name.c_str(),
-                                          each.message.c_str()));
+                                          firstLine.c_str()));
         }
     }
     static_cast<void>(std::fflush(stdout));
