@@ -478,6 +478,7 @@ int runKit(const std::vector<std::string>& arguments)
                                   facts.windowsBuild.c_str(), underWine ? ", under Wine " : "",
                                   underWine ? facts.wineVersion.c_str() : "",
                                   facts.elevated ? "elevated" : "not elevated"));
+    static_cast<void>(std::printf("vopxi-kit: each program's output and report in %s\n", work.c_str()));
     static_cast<void>(std::fflush(stdout));
 
     // What every program finds at run time (toolkit/host/hostPath.h); crashing programs get no
