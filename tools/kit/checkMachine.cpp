@@ -1,5 +1,5 @@
 // Not built in this branch: the subcommand's own branch brings it.
-#include "kit/checkMachine.h"
+#include "tools/kit/checkMachine.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // Not built in this branch: the subcommand's own branch brings it.
-#include "kit/kitBench.h"
+#include "tools/kit/kitBench.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "kit/kitRun.h"
+#include "tools/kit/kitRun.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,9 +12,9 @@
 
 #include <windows.h>
 
-#include "kit/manifest.h"
-#include "kit/report.h"
-#include "kit/systemFacts.h"
+#include "tools/kit/manifest.h"
+#include "tools/kit/report.h"
+#include "tools/kit/systemFacts.h"
 
 namespace nKit {
 

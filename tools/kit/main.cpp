@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/checkMachine.h"
-#include "kit/kitBench.h"
-#include "kit/kitRun.h"
+#include "tools/kit/checkMachine.h"
+#include "tools/kit/kitBench.h"
+#include "tools/kit/kitRun.h"
 
 namespace {
 

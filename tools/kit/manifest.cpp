@@ -1,4 +1,4 @@
-#include "kit/manifest.h"
+#include "tools/kit/manifest.h"
 
 #include <set>
 #include <stdexcept>

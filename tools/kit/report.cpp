@@ -1,4 +1,4 @@
-#include "kit/report.h"
+#include "tools/kit/report.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "kit/systemFacts.h"
+#include "tools/kit/systemFacts.h"
 
 #include <cstdio>
 #include <fstream>
