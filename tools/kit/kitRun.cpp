@@ -288,7 +288,13 @@ public:
         const std::string executable = kit_ + "programs\\" + program.name + ".exe";
         SetEnvironmentVariableA("VOPXILUR_DEVICE_SOURCE",
                                 program.devices == tDeviceSource::none ? nullptr : deviceSourceValue(program.devices));
-        tStartedProgram listing(quoted(executable) + " --gtest_list_tests",
+        std::string listCommand = quoted(executable) + " --gtest_list_tests";
+        for (const std::string& argument : program.arguments) {
+            if (argument.rfind("--gtest_filter=", 0) == 0) {
+                listCommand += " " + quoted(argument);
+            }
+        }
+        tStartedProgram listing(listCommand,
                                 work_ + program.name + ".list.txt", program.timeoutSeconds);
         runToEnd(listing);
         if (!listing.failure().empty() || listing.timedOut() || listing.exitCode() != 0) {
@@ -324,13 +330,25 @@ public:
                                    listing.output()));
             }
         }
+        // A filter among the program's arguments keeps its cases; the cases left out are added
+        // to it (GoogleTest takes the last filter given).
         std::string command = quoted(executable);
+        std::string filter;
+        constexpr const char* kFilterFlag = "--gtest_filter=";
         for (const std::string& argument : program.arguments) {
-            command += " " + quoted(argument);
+            if (argument.rfind(kFilterFlag, 0) == 0) {
+                filter = argument.substr(std::string(kFilterFlag).size());
+            } else {
+                command += " " + quoted(argument);
+            }
         }
         command += " " + quoted("--gtest_output=xml:" + work_ + program.name + ".xml");
         if (!left.empty()) {
-            command += " " + quoted("--gtest_filter=-" + joined(left, ":"));
+            filter = (filter.empty() ? "*" : filter) + (filter.find('-') == std::string::npos ? "-" : ":") +
+                     joined(left, ":");
+        }
+        if (!filter.empty()) {
+            command += " " + quoted(kFilterFlag + filter);
         }
         DeleteFileA((work_ + program.name + ".xml").c_str());
         return std::make_unique<tStartedProgram>(command, work_ + program.name + ".out.txt", program.timeoutSeconds);
