@@ -228,7 +228,8 @@ TEST_F(Finder, AFailingCallPrintsItsStatusAndNoTable)
     };
     const sCase cases[] = {
         {"vopxilur_fake_open_fails", "vopxi-find: nVOPXIFINDER100_openList failed: kStatusBusy (-52031)\n"},
-        {"vopxilur_fake_item_fails", "vopxi-find: nVOPXIFINDER100_getNthItem (item 1) failed: kStatusNotFound (-52006)\n"},
+        {"vopxilur_fake_item_fails",
+         "vopxi-find: nVOPXIFINDER100_getNthItem (item 1) failed: kStatusNotFound (-52006)\n"},
     };
     for (const sCase& each : cases) {
         for (bool json : {false, true}) {

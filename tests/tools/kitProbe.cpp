@@ -53,7 +53,8 @@ int hang(const char* pidFile)
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
     if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child) == 0) {
-        static_cast<void>(std::fprintf(stderr, "kitProbe: cannot start its child (error %lu)\n", GetLastError()));
+        static_cast<void>(std::fprintf(stderr, "kitProbe: cannot start its child (error %lu)\n",
+                                       static_cast<unsigned long>(GetLastError())));
         return 1;
     }
     std::FILE* file = std::fopen(pidFile, "w");

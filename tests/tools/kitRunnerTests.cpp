@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "tests/support/childProcess.h"
-#include "tools/kit/report.h"
 #include "toolkit/host/hostPath.h"
+#include "tools/kit/report.h"
 
 namespace {
 

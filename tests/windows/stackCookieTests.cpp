@@ -43,8 +43,8 @@ std::vector<sGuards> guardsOfLoads(const char* probe, int loads)
 {
     std::vector<sGuards> all;
     for (int load = 0; load < loads; ++load) {
-        const nSupport::sProgramRun run = nSupport::runProgram("\"" + nHost::besideProgram("guardReport.exe") + "\" \"" +
-                                                               nHost::libraryBesideProgram(probe) + "\"");
+        const nSupport::sProgramRun run = nSupport::runProgram("\"" + nHost::besideProgram("guardReport.exe") +
+                                                               "\" \"" + nHost::libraryBesideProgram(probe) + "\"");
         EXPECT_TRUE(run.started && run.exitCode == 0) << run.output;
         std::istringstream lines(run.output);
         std::string tls;

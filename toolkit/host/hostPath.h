@@ -54,8 +54,8 @@ inline std::string pathFromEnvironment(const char* variable, const char* holds)
 {
     const char* value = std::getenv(variable);
     if (value == nullptr || *value == '\0') {
-        static_cast<void>(std::fprintf(stderr, "%s is not set: it holds %s (ctest and vopxi-kit set it)\n", variable,
-                                       holds));
+        static_cast<void>(
+            std::fprintf(stderr, "%s is not set: it holds %s (ctest and vopxi-kit set it)\n", variable, holds));
         std::exit(2);
     }
     return nativePath(value);

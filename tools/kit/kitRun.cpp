@@ -116,14 +116,15 @@ std::string quoted(const std::string& argument)
 class tStartedProgram {
 public:
     tStartedProgram(const std::string& commandLine, const std::string& outputFile, int timeoutSeconds)
-        : outputFile_(outputFile), startedAt_(GetTickCount64()),
+        : outputFile_(outputFile),
+          startedAt_(GetTickCount64()),
           deadline_(startedAt_ + static_cast<ULONGLONG>(timeoutSeconds) * 1000U)
     {
         SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         output_ = CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        input_ = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0,
-                             nullptr);
+        input_ =
+            CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
         job_ = CreateJobObjectA(nullptr, nullptr);
         if (output_ == INVALID_HANDLE_VALUE || input_ == INVALID_HANDLE_VALUE || job_ == nullptr) {
             failure_ = "cannot prepare its run (error " + std::to_string(GetLastError()) + ")";
@@ -294,14 +295,14 @@ public:
                 listCommand += " " + quoted(argument);
             }
         }
-        tStartedProgram listing(listCommand,
-                                work_ + program.name + ".list.txt", program.timeoutSeconds);
+        tStartedProgram listing(listCommand, work_ + program.name + ".list.txt", program.timeoutSeconds);
         runToEnd(listing);
         if (!listing.failure().empty() || listing.timedOut() || listing.exitCode() != 0) {
             result.cases.push_back(programFailure(
-                "list", executable + (listing.failure().empty() ? " did not list its cases (exit code " +
-                                                                      std::to_string(listing.exitCode()) + ")"
-                                                                : " " + listing.failure()),
+                "list",
+                executable + (listing.failure().empty()
+                                  ? " did not list its cases (exit code " + std::to_string(listing.exitCode()) + ")"
+                                  : " " + listing.failure()),
                 listing.output()));
             return nullptr;
         }
@@ -324,10 +325,10 @@ public:
                 }
             }
             if (!matched) {
-                result.cases.push_back(
-                    programFailure("manifest", "the manifest expects cases " + skip.cases +
-                                                   " to be skipped, and the program has none of that name",
-                                   listing.output()));
+                result.cases.push_back(programFailure("manifest",
+                                                      "the manifest expects cases " + skip.cases +
+                                                          " to be skipped, and the program has none of that name",
+                                                      listing.output()));
             }
         }
         // A filter among the program's arguments keeps its cases; the cases left out are added
@@ -371,8 +372,8 @@ public:
                 }
                 reported = true;
             } catch (const std::runtime_error& error) {
-                result.cases.push_back(programFailure("report", "its report is broken: " + std::string(error.what()),
-                                                      output));
+                result.cases.push_back(
+                    programFailure("report", "its report is broken: " + std::string(error.what()), output));
             }
         }
         char code[16];
@@ -383,11 +384,11 @@ public:
             result.cases.push_back(programFailure(
                 "timeout", "ended after its timeout of " + std::to_string(program.timeoutSeconds) + " s", output));
         } else if (!reported) {
-            result.cases.push_back(programFailure("exit", std::string("exited with code ") + code + " and no report",
-                                                  output));
+            result.cases.push_back(
+                programFailure("exit", std::string("exited with code ") + code + " and no report", output));
         } else if (started.exitCode() != 0 && !failedCase) {
-            result.cases.push_back(programFailure(
-                "exit", std::string("exited with code ") + code + " though no case failed", output));
+            result.cases.push_back(
+                programFailure("exit", std::string("exited with code ") + code + " though no case failed", output));
         }
     }
 
@@ -407,8 +408,9 @@ sCounts countsOf(const sProgramResult& result)
 {
     sCounts counts;
     for (const sCase& each : result.cases) {
-        (each.outcome == tOutcome::passed ? counts.passed
-                                          : each.outcome == tOutcome::failed ? counts.failed : counts.skipped) += 1;
+        (each.outcome == tOutcome::passed   ? counts.passed
+         : each.outcome == tOutcome::failed ? counts.failed
+                                            : counts.skipped) += 1;
     }
     return counts;
 }
@@ -423,8 +425,8 @@ void printLine(const sProgramResult& result)
         if (each.outcome == tOutcome::failed) {
             // The first line of the message; the report holds it all.
             const std::string firstLine = each.message.substr(0, each.message.find('\n'));
-            static_cast<void>(std::printf("     failed: %s.%s: %s\n", each.suite.c_str(), each.name.c_str(),
-                                          firstLine.c_str()));
+            static_cast<void>(
+                std::printf("     failed: %s.%s: %s\n", each.suite.c_str(), each.name.c_str(), firstLine.c_str()));
         }
     }
     static_cast<void>(std::fflush(stdout));
@@ -456,8 +458,8 @@ int runKit(const std::vector<std::string>& arguments)
     std::copy_if(manifest.begin(), manifest.end(), std::back_inserter(selected),
                  [&](const sProgram& program) { return matchesGlob(options.filter, program.name); });
     if (selected.empty()) {
-        static_cast<void>(std::fprintf(stderr, "vopxi-kit: no program of the manifest matches %s\n",
-                                       options.filter.c_str()));
+        static_cast<void>(
+            std::fprintf(stderr, "vopxi-kit: no program of the manifest matches %s\n", options.filter.c_str()));
         return kExitUsage;
     }
     const std::string module = fullPath(options.module.empty() ? kit + "vopxilur.dll" : options.module);

@@ -89,7 +89,9 @@ std::vector<sProgram> parseManifest(const std::string& text)
         } else if (devices == "system") {
             program.devices = tDeviceSource::system;
         } else {
-            throw std::runtime_error(where + ": devices is \"" + devices + "\", not none, simulated or system");
+            std::string message = where;
+            message += ": devices is \"" + devices + "\", not none, simulated or system";
+            throw std::runtime_error(message);
         }
         program.skippedUnderWine = expectedSkips(each, "wine", where);
         program.skippedOnWindows = expectedSkips(each, "windows", where);
@@ -104,9 +106,12 @@ std::vector<sProgram> parseManifest(const std::string& text)
 const char* deviceSourceValue(tDeviceSource source)
 {
     switch (source) {
-    case tDeviceSource::simulated: return "simulated";
-    case tDeviceSource::system: return "system";
-    case tDeviceSource::none: break;
+        case tDeviceSource::simulated:
+            return "simulated";
+        case tDeviceSource::system:
+            return "system";
+        case tDeviceSource::none:
+            break;
     }
     return "";
 }

@@ -107,7 +107,8 @@ private:
             ++at;
         }
         const auto skipSpace = [&] {
-            while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t' || text_[at] == '\r' || text_[at] == '\n')) {
+            while (at < text_.size() &&
+                   (text_[at] == ' ' || text_[at] == '\t' || text_[at] == '\r' || text_[at] == '\n')) {
                 ++at;
             }
         };
@@ -240,14 +241,24 @@ std::string xmlEscaped(const std::string& text)
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '&': escaped += "&amp;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&apos;"; break;
-        default:
-            escaped += byte < 0x20 && c != '\n' && c != '\r' && c != '\t' ? '?' : c;
-            break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&apos;";
+                break;
+            default:
+                escaped += byte < 0x20 && c != '\n' && c != '\r' && c != '\t' ? '?' : c;
+                break;
         }
     }
     return escaped;
@@ -272,8 +283,13 @@ std::string junitReport(const std::vector<sProgramResult>& programs, const tProp
                 continue;
             }
             const char* element = each.outcome == tOutcome::failed ? "failure" : "skipped";
-            cases += ">\n      <" + std::string(element) + " message=\"" + xmlEscaped(each.message) + "\">" +
-                     xmlEscaped(each.detail) + "</" + element + ">\n    </testcase>\n";
+            cases += ">\n      <";
+            cases += element;
+            cases += " message=\"" + xmlEscaped(each.message) + "\">";
+            cases += xmlEscaped(each.detail);
+            cases += "</";
+            cases += element;
+            cases += ">\n    </testcase>\n";
             (each.outcome == tOutcome::failed ? programFailures : programSkipped) += 1;
         }
         std::string programProperties;
