@@ -300,16 +300,23 @@ std::string junitReport(const std::vector<sProgramResult>& programs, const tProp
         suites += "  <testsuite name=\"" + xmlEscaped(program.program) + "\" tests=\"" +
                   std::to_string(program.cases.size()) + "\" failures=\"" + std::to_string(programFailures) +
                   "\" errors=\"0\" skipped=\"" + std::to_string(programSkipped) + "\" time=\"" +
-                  seconds(program.seconds) + "\">\n    <properties>\n" + programProperties + "    </properties>\n" +
-                  cases + "  </testsuite>\n";
+                  seconds(program.seconds) + "\">\n    <properties>\n";
+        suites += programProperties;
+        suites += "    </properties>\n";
+        suites += cases;
+        suites += "  </testsuite>\n";
         tests += program.cases.size();
         failures += programFailures;
         skipped += programSkipped;
         total += program.seconds;
     }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"vopxi-kit\" tests=\"" +
-           std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"0\" skipped=\"" +
-           std::to_string(skipped) + "\" time=\"" + seconds(total) + "\">\n" + suites + "</testsuites>\n";
+    std::string report = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"vopxi-kit\" tests=\"" +
+                         std::to_string(tests) + "\" failures=\"" + std::to_string(failures) +
+                         "\" errors=\"0\" skipped=\"" + std::to_string(skipped) + "\" time=\"" + seconds(total) +
+                         "\">\n";
+    report += suites;
+    report += "</testsuites>\n";
+    return report;
 }
 
 bool matchesGlob(const std::string& pattern, const std::string& text)
