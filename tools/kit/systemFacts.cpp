@@ -12,17 +12,7 @@ namespace nKit {
 
 namespace {
 
-// RTL_OSVERSIONINFOW's layout, as ntdll fills it.
-struct sVersionInformation {
-    ULONG size;
-    ULONG major;
-    ULONG minor;
-    ULONG build;
-    ULONG platform;
-    WCHAR servicePack[128];
-};
-
-using tRtlGetVersion = LONG(WINAPI*)(sVersionInformation*);
+using tRtlGetVersion = LONG(WINAPI*)(RTL_OSVERSIONINFOW*);
 using tWineGetVersion = const char*(CDECL*)();
 
 template <typename tFunction>
@@ -41,12 +31,12 @@ tFunction ntdllFunction(const char* name)
 sSystemFacts systemFacts()
 {
     sSystemFacts facts;
-    sVersionInformation version{};
-    version.size = sizeof version;
+    RTL_OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof version;
     const auto rtlGetVersion = ntdllFunction<tRtlGetVersion>("RtlGetVersion");
     if (rtlGetVersion != nullptr && rtlGetVersion(&version) == 0) {
-        facts.windowsVersion = std::to_string(version.major) + "." + std::to_string(version.minor);
-        facts.windowsBuild = std::to_string(version.build);
+        facts.windowsVersion = std::to_string(version.dwMajorVersion) + "." + std::to_string(version.dwMinorVersion);
+        facts.windowsBuild = std::to_string(version.dwBuildNumber);
     }
     const auto wineGetVersion = ntdllFunction<tWineGetVersion>("wine_get_version");
     if (wineGetVersion != nullptr) {
