@@ -62,7 +62,7 @@ echo "$said"
 mkdir -p "$tree/published"
 echo "a checksum" >"$tree/published/SHA256SUMS"
 dist true SIGN_FROM=published
-said="make dist: SIGN_FROM=published: the folder holds 0 zip and 0 MSI files, not one of each (the release as published)"
+said="make dist: SIGN_FROM=published: the folder holds 0 zip and 0 MSI files, not the release's zips and its one MSI (the release as published)"
 if [ "$status" -eq 0 ] || ! grep -qxF "$said" <<<"$output"; then
     fail "make dist SIGN_FROM=published with no zip and no MSI gave $status and did not say
 $said

@@ -18,7 +18,7 @@
 #include "values/text.h"
 
 using namespace std::string_literals;
-using nCommon::kSupportedInterfaceClass;
+using nCommon::kPxieInterfaceClass;
 using nDeviceTree::kUnrelatedInterfaceClass;
 using nDeviceTree::tDeviceTree;
 using nValues::rawValue;
@@ -89,14 +89,14 @@ struct sWalk {
 sWalk walk(const char* valueName)
 {
     sWalk result;
-    nModuleWalk::tInterfaceWalk interfaces(kSupportedInterfaceClass);
+    nModuleWalk::tInterfaceWalk interfaces(kPxieInterfaceClass);
     if (!interfaces.opened()) {
         result.problems.push_back("SetupDiGetClassDevsA failed with " + std::to_string(interfaces.openError()));
         return result;
     }
     while (interfaces.next()) {
         const std::string where = "interface " + std::to_string(interfaces.index()) + ": ";
-        if (!IsEqualGUID(interfaces.interfaceData().InterfaceClassGuid, kSupportedInterfaceClass)) {
+        if (!IsEqualGUID(interfaces.interfaceData().InterfaceClassGuid, kPxieInterfaceClass)) {
             result.problems.push_back(where + "another interface class");
         }
         const nModuleWalk::sPropertyRead read = interfaces.read(valueName, true);
@@ -141,7 +141,7 @@ const std::string kModel = "VO PXIe-9731";
 void oneDeviceWithValue(tDeviceTree& tree, const nValues::sRegistryValue& value)
 {
     const int device = tree.addDevice();
-    tree.addInterface(device, kSupportedInterfaceClass, true, "");
+    tree.addInterface(device, kPxieInterfaceClass, true, "");
     tree.setProperty(device, "modelName", value);
 }
 
@@ -161,7 +161,7 @@ const sTreeCase kTreeCases[] = {
     {"AbsentInterfaceIsNotSeen",
      [](tDeviceTree& tree) {
          const int device = tree.addDevice();
-         tree.addInterface(device, kSupportedInterfaceClass, false, "");
+         tree.addInterface(device, kPxieInterfaceClass, false, "");
          tree.setProperty(device, "modelName", stringValue(kModel));
      },
      "modelName",
@@ -169,8 +169,8 @@ const sTreeCase kTreeCases[] = {
     {"OnlyThePresentOfTwoInterfaces",
      [](tDeviceTree& tree) {
          const int device = tree.addDevice();
-         tree.addInterface(device, kSupportedInterfaceClass, false, "first");
-         tree.addInterface(device, kSupportedInterfaceClass, true, "second");
+         tree.addInterface(device, kPxieInterfaceClass, false, "first");
+         tree.addInterface(device, kPxieInterfaceClass, true, "second");
          tree.setProperty(device, "modelName", stringValue(kModel));
      },
      "modelName",
@@ -180,13 +180,13 @@ const sTreeCase kTreeCases[] = {
      "serialNumber",
      {found(REG_SZ, "S0002\0"s), found(REG_SZ, "S0002\0"s)}},
     {"NoHardwareKey",
-     [](tDeviceTree& tree) { tree.addInterface(tree.addDevice(), kSupportedInterfaceClass, true, ""); },
+     [](tDeviceTree& tree) { tree.addInterface(tree.addDevice(), kPxieInterfaceClass, true, ""); },
      "modelName",
      {noHardwareKey()}},
     {"HardwareKeyWithoutDeviceProperties",
      [](tDeviceTree& tree) {
          const int device = tree.addDevice();
-         tree.addInterface(device, kSupportedInterfaceClass, true, "");
+         tree.addInterface(device, kPxieInterfaceClass, true, "");
          tree.addHardwareKey(device);
      },
      "modelName",
@@ -194,7 +194,7 @@ const sTreeCase kTreeCases[] = {
     {"DevicePropertiesWithoutTheValue",
      [](tDeviceTree& tree) {
          const int device = tree.addDevice();
-         tree.addInterface(device, kSupportedInterfaceClass, true, "");
+         tree.addInterface(device, kPxieInterfaceClass, true, "");
          tree.addDevicePropertiesKey(device);
          tree.setProperty(device, "serialNumber", stringValue("S0003"));
      },
@@ -203,7 +203,7 @@ const sTreeCase kTreeCases[] = {
     {"ValueNamesIgnoreLetterCase",
      [](tDeviceTree& tree) {
          const int device = tree.addDevice();
-         tree.addInterface(device, kSupportedInterfaceClass, true, "");
+         tree.addInterface(device, kPxieInterfaceClass, true, "");
          tree.setProperty(device, "MODELNAME", stringValue(kModel));
      },
      "modelName",
@@ -268,7 +268,7 @@ const sTreeCase kTreeCases[] = {
      [](tDeviceTree& tree) {
          const int device = tree.addDevice();
          tree.addInterface(device, kUnrelatedInterfaceClass, true, "other");
-         tree.addInterface(device, kSupportedInterfaceClass, true, "");
+         tree.addInterface(device, kPxieInterfaceClass, true, "");
          tree.setProperty(device, "modelName", stringValue(kModel));
      },
      "modelName",
@@ -277,10 +277,10 @@ const sTreeCase kTreeCases[] = {
      [](tDeviceTree& tree) {
          nDeviceTree::addSupportedDevice(tree, kModel, "Vendor", "first");
          const int hidden = tree.addDevice();
-         tree.addInterface(hidden, kSupportedInterfaceClass, false, "");
+         tree.addInterface(hidden, kPxieInterfaceClass, false, "");
          tree.setProperty(hidden, "serialNumber", stringValue("absent"));
          nDeviceTree::addSupportedDevice(tree, "VO PXIe-9742", "Vendor", "second");
-         tree.addInterface(tree.addDevice(), kSupportedInterfaceClass, true, "");
+         tree.addInterface(tree.addDevice(), kPxieInterfaceClass, true, "");
          nDeviceTree::addSupportedDevice(tree, kModel, "Vendor", "third");
      },
      "serialNumber",
@@ -328,7 +328,7 @@ TEST(DeviceTree, ReadsBackTheSimulatedDevices)
 {
     const std::unique_ptr<tDeviceTree> tree = nDeviceTree::makeDeviceTree();
     const int first = tree->addDevice();
-    tree->addInterface(first, kSupportedInterfaceClass, false, "");
+    tree->addInterface(first, kPxieInterfaceClass, false, "");
     tree->addInterface(first, kUnrelatedInterfaceClass, true, "");
     tree->setProperty(first, "modelName", rawValue(REG_BINARY, "VO\x01"s));
     tree->setProperty(first, "serialNumber", stringValue("S1"));
@@ -340,7 +340,7 @@ TEST(DeviceTree, ReadsBackTheSimulatedDevices)
     EXPECT_EQ(nValues::asciiLower(devices[0].name), "root\\vopxisim\\0000");
     EXPECT_EQ(nValues::asciiLower(devices[1].name), "root\\vopxisim\\0001");
     ASSERT_EQ(devices[0].interfaces.size(), 2U);
-    EXPECT_TRUE(devices[0].interfaces[0].interfaceClass == kSupportedInterfaceClass);
+    EXPECT_TRUE(devices[0].interfaces[0].interfaceClass == kPxieInterfaceClass);
     EXPECT_FALSE(devices[0].interfaces[0].present);
     EXPECT_TRUE(devices[0].interfaces[1].interfaceClass == kUnrelatedInterfaceClass);
     EXPECT_TRUE(devices[0].interfaces[1].present);
@@ -420,7 +420,7 @@ TEST(DeviceTree, InterfacesOfOneDeviceAndTheirPaths)
     const std::unique_ptr<tDeviceTree> tree = nDeviceTree::makeDeviceTree();
     const int device = tree->addDevice();
     for (const char* reference : {"b", "a", "C", ""}) {
-        tree->addInterface(device, kSupportedInterfaceClass, true, reference);
+        tree->addInterface(device, kPxieInterfaceClass, true, reference);
     }
     std::vector<std::string> paths;
     {
@@ -430,8 +430,7 @@ TEST(DeviceTree, InterfacesOfOneDeviceAndTheirPaths)
         SP_DEVICE_INTERFACE_DATA interfaceData{};
         interfaceData.cbSize = sizeof interfaceData;
         for (DWORD index = 0;
-             SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData) != FALSE;
-             ++index) {
+             SetupDiEnumDeviceInterfaces(set, nullptr, &kPxieInterfaceClass, index, &interfaceData) != FALSE; ++index) {
             EXPECT_EQ(interfaceData.Flags, static_cast<DWORD>(SPINT_ACTIVE));
             DWORD required = 0;
             EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, &required, nullptr));
@@ -507,13 +506,14 @@ TEST_P(KeyRights, AsAnOrdinaryUserIsGranted)
             propertiesResult =
                 RegOpenKeyExA(hardware.get(), "DeviceProperties", 0, rights.propertiesAccess, properties.out());
         }
-#if defined(_WIN32)
-        EXPECT_EQ(hardwareResult, rights.hardwareResultUnderWine);
-        EXPECT_EQ(propertiesResult, rights.propertiesResultUnderWine);
-#else
-        EXPECT_EQ(hardwareResult, rights.hardwareResult);
-        EXPECT_EQ(propertiesResult, rights.propertiesResult);
-#endif
+        // The simulated machine of a Windows program is as strict as the stand-in.
+        if (nDeviceTree::systemAnswers()) {
+            EXPECT_EQ(hardwareResult, rights.hardwareResultUnderWine);
+            EXPECT_EQ(propertiesResult, rights.propertiesResultUnderWine);
+        } else {
+            EXPECT_EQ(hardwareResult, rights.hardwareResult);
+            EXPECT_EQ(propertiesResult, rights.propertiesResult);
+        }
     }
     tree->clear();
 }
@@ -523,16 +523,56 @@ INSTANTIATE_TEST_SUITE_P(Opens, KeyRights, ::testing::ValuesIn(kKeyRightsCases),
                              return std::string(param.param.name);
                          });
 
+// On the simulated device source a Windows program writes nothing to the system: the calls that
+// would make devices or registry keys are refused, whatever they name, and the machine's
+// devices are still there to read.
+TEST(DeviceTree, TheSimulatedSourceWritesNothingToTheSystem)
+{
+#if defined(_WIN32)
+    if (nDeviceTree::systemAnswers()) {
+        GTEST_SKIP() << "the system's own device source writes device nodes; this is the simulated source's rule";
+    }
+    const std::unique_ptr<tDeviceTree> tree = nDeviceTree::makeDeviceTree();
+    nDeviceTree::addSupportedDevice(*tree, kModel, "Vendor", "S0007");
+    const char* const probe = "Software\\vopxilur-simulated-source-probe";
+    HKEY created = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, probe, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr),
+              ERROR_ACCESS_DENIED);
+    nCommon::tRegistryKey opened;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, probe, 0, KEY_READ, opened.out()), ERROR_FILE_NOT_FOUND)
+        << "the refused key is in the system's registry";
+    const DWORD one = 1;
+    EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "vopxilur-simulated-source-probe", 0, REG_DWORD,
+                             reinterpret_cast<const BYTE*>(&one), sizeof one),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, probe), ERROR_ACCESS_DENIED);
+    SetLastError(0);
+    EXPECT_EQ(SetupDiCreateDeviceInfoList(nullptr, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    const nSupport::tOpenedDevice device(nSupport::tOpenedDevice::tDepth::interface);
+    ASSERT_TRUE(device.opened()) << device.failure();
+    SP_DEVINFO_DATA data = device.device();
+    SetLastError(0);
+    EXPECT_FALSE(SetupDiRemoveDevice(device.set(), &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    tree->clear();
+#else
+    GTEST_SKIP() << "natively every device is the stand-in's, in the process";
+#endif
+}
+
 // Values of the configuration-specific hardware key are read through that scope only; a Windows
 // tree refuses them, since under Wine that key is the global one.
 TEST(DeviceTree, ConfigurationSpecificValuesAreTheirKeysOwn)
 {
     const std::unique_ptr<tDeviceTree> tree = nDeviceTree::makeDeviceTree();
     const int device = nDeviceTree::addSupportedDevice(*tree, kModel, "Vendor", "S0006");
-#if defined(_WIN32)
-    EXPECT_THROW(tree->setProfileProperty(device, "modelName", stringValue("profile")), std::runtime_error);
-    EXPECT_THROW(tree->addProfileDevicePropertiesKey(device), std::runtime_error);
-#else
+    if (nDeviceTree::systemAnswers()) {
+        EXPECT_THROW(tree->setProfileProperty(device, "modelName", stringValue("profile")), std::runtime_error);
+        EXPECT_THROW(tree->addProfileDevicePropertiesKey(device), std::runtime_error);
+        tree->clear();
+        return;
+    }
     tree->setProfileProperty(device, "modelName", stringValue("profile"));
     for (const DWORD scope : {static_cast<DWORD>(DICS_FLAG_GLOBAL), static_cast<DWORD>(DICS_FLAG_CONFIGSPECIFIC)}) {
         const nSupport::tOpenedDevice opened(nSupport::tOpenedDevice::tDepth::interface);
@@ -540,14 +580,13 @@ TEST(DeviceTree, ConfigurationSpecificValuesAreTheirKeysOwn)
         const nCommon::tRegistryKey hardware(SetupDiOpenDevRegKey(opened.set(), &info, scope, 0, DIREG_DEV, KEY_READ));
         nCommon::tRegistryKey properties;
         ASSERT_EQ(RegOpenKeyExA(hardware.get(), "DeviceProperties", 0, KEY_READ, properties.out()), ERROR_SUCCESS);
-        char buffer[nCommon::kValueBufferSize] = {};
+        char buffer[nCommon::kPropertyBufferSize] = {};
         DWORD size = sizeof buffer;
         ASSERT_EQ(
             RegQueryValueExA(properties.get(), "modelName", nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &size),
             ERROR_SUCCESS);
         EXPECT_EQ(std::string(buffer), scope == DICS_FLAG_GLOBAL ? kModel : "profile");
     }
-#endif
     tree->clear();
 }
 
@@ -579,24 +618,24 @@ const sArgumentCase kArgumentCases[] = {
     {"EnumWithShortInterfaceData",
      [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA interfaceData, SP_DEVINFO_DATA, HKEY) {
          interfaceData.cbSize = sizeof interfaceData - 1;
-         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData));
+         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, nullptr, &kPxieInterfaceClass, 0, &interfaceData));
      },
      ERROR_INVALID_PARAMETER},
     {"EnumPastTheEnd",
      [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA interfaceData, SP_DEVINFO_DATA, HKEY) {
-         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 1, &interfaceData));
+         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, nullptr, &kPxieInterfaceClass, 1, &interfaceData));
      },
      ERROR_NO_MORE_ITEMS},
     {"EnumOfOneDevice",
      [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA interfaceData, SP_DEVINFO_DATA device, HKEY) {
-         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, &device, &kSupportedInterfaceClass, 0, &interfaceData));
+         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, &device, &kPxieInterfaceClass, 0, &interfaceData));
      },
      ERROR_SUCCESS},
     {"EnumOfADeviceNotInTheSet",
      [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA interfaceData, SP_DEVINFO_DATA, HKEY) {
          SP_DEVINFO_DATA stranger{};
          stranger.cbSize = sizeof stranger;
-         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, &stranger, &kSupportedInterfaceClass, 0, &interfaceData));
+         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, &stranger, &kPxieInterfaceClass, 0, &interfaceData));
      },
      ERROR_INVALID_PARAMETER},
     {"DetailWithShortInterfaceData",

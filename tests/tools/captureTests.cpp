@@ -53,11 +53,11 @@ struct sRoundTripCase {
 };
 
 const sRoundTripCase kRoundTripCases[] = {
-    {"chassis", VOPXI_EXAMPLE_CHASSIS,
+    {"chassis", "examples/chassis.json",
      "VO PXIe-9731 | Vopxi Instruments | 01D4A7F2\n"
      "VO PXIe-9731 | Vopxi Instruments | 01D4A80C\n"
      "VO PXIe-9742 | Vopxi Instruments | 01D4B015\n"},
-    {"everyVerdict", VOPXI_EVERY_VERDICT,
+    {"everyVerdict", "examples/every-verdict.json",
      "VO PXIe-9731 | Vopxi Instruments | 01D4A7F2\n"
      "VO PXIe-9742 | Vopxi Instruments | 01D4B2F7\n"},
 };
@@ -66,7 +66,7 @@ class RoundTrip : public Capture, public ::testing::WithParamInterface<sRoundTri
 
 TEST_P(RoundTrip, TheCaptureListsTheSameAndCapturesTheSame)
 {
-    const nMachine::sMachine described = nMachine::loadMachine(nHost::hostPath(GetParam().path));
+    const nMachine::sMachine described = nMachine::loadMachine(nHost::testData(GetParam().path));
     load(described);
     const std::string original = listing();
     EXPECT_EQ(original, GetParam().expectedListing);
@@ -78,7 +78,7 @@ TEST_P(RoundTrip, TheCaptureListsTheSameAndCapturesTheSame)
     std::vector<std::vector<nValues::sRegistryProperty>> stated;
     for (const nMachine::sDevice& device : described.devices) {
         for (const nMachine::sInterface& deviceInterface : device.interfaces) {
-            if (deviceInterface.interfaceClass == nCommon::kSupportedInterfaceClass) {
+            if (deviceInterface.interfaceClass == nCommon::kPxieInterfaceClass) {
                 stated.push_back(device.registryProperties);
                 break;
             }
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Machines, RoundTrip, ::testing::ValuesIn(kRoundTripCase
 TEST_F(Capture, KeepsExactTypesAndBytesOfTheThreeValuesOnly)
 {
     const int device = tree_->addDevice();
-    tree_->addInterface(device, nCommon::kSupportedInterfaceClass, false, "port1");
+    tree_->addInterface(device, nCommon::kPxieInterfaceClass, false, "port1");
     tree_->addInterface(device, nDeviceTree::kUnrelatedInterfaceClass, true, "");
     tree_->setProperty(device, "modelName", nValues::rawValue(REG_SZ, "VO PXIe-9731"));
     tree_->setProperty(device, "serialNumber", nValues::rawValue(REG_BINARY, std::string("\x00\xff", 2)));

@@ -218,7 +218,7 @@ void WINAPI hookedLeaveCriticalSection(LPCRITICAL_SECTION section)
 class tHookedModule {
 public:
     tHookedModule()
-        : image_(GetModuleHandleA(nHost::builtModulePath().c_str())),
+        : image_(GetModuleHandleA(nHost::moduleUnderTest().c_str())),
           getClassDevs_(image_, "SETUPAPI.dll", hookedAs(kGetClassDevs, "SetupDiGetClassDevsA"), hookedGetClassDevs),
           enumDeviceInterfaces_(image_, "SETUPAPI.dll", hookedAs(kEnumDeviceInterfaces, "SetupDiEnumDeviceInterfaces"),
                                 hookedEnumDeviceInterfaces),
@@ -423,10 +423,16 @@ TEST_F(DllWindowsFaults, SweepOfEveryCallSiteAndError)
 // The call a child sweeps; none in the parent.
 std::size_t gChildCall = kCallCount;
 
-// A child's sweep of one call, on the machine its parent made.
+// A child's sweep of one call, on the machine its parent made (a simulated machine is the
+// process's own: the child makes the same one).
 TEST(DllWindowsFaultsChild, SweepOfOneCall)
 {
     ASSERT_LT(gChildCall, kCallCount) << "run by SweepOfEveryCallSiteAndError";
+    std::unique_ptr<nDeviceTree::tDeviceTree> ownMachine;
+    if (!nDeviceTree::systemAnswers()) {
+        ownMachine = nDeviceTree::makeDeviceTree();
+        nSupport::makeWindowsFaultMachine(*ownMachine);
+    }
     const tHookedModule module;
     sweepCall(module, gChildCall, {"A", "C", "B"});
 }

@@ -3,13 +3,16 @@
 // is one whose Control\Linked value is set, which on Windows only the system may write.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 
 #include "toolkit/common/classWalk.h"
 #include "toolkit/common/handles.h"
+#include "toolkit/common/product.h"
 #include "toolkit/common/registryProperties.h"
 #include "toolkit/deviceTree/deviceTree.h"
+#include "toolkit/deviceTree/simulatedCalls.h"
 #include "values/simulatedDevice.h"
 #include "values/text.h"
 
@@ -81,7 +84,7 @@ void allowEveryDevicePropertiesKey()
             break;
         }
         nCommon::tRegistryKey properties;
-        const std::string path = std::string(name) + "\\Device Parameters\\DeviceProperties";
+        const std::string path = std::string(name) + "\\Device Parameters\\" + nCommon::kDevicePropertiesKey;
         if (RegOpenKeyExA(devices.get(), path.c_str(), 0, WRITE_DAC, properties.out()) == ERROR_SUCCESS) {
             RegSetKeySecurity(properties.get(), DACL_SECURITY_INFORMATION, &allowAll);
         }
@@ -282,7 +285,7 @@ private:
     {
         nCommon::tRegistryKey hardware(createHardwareKey(device));
         HKEY properties = nullptr;
-        check("RegCreateKeyExA DeviceProperties",
+        check((std::string("RegCreateKeyExA ") + nCommon::kDevicePropertiesKey).c_str(),
               RegCreateKeyExA(hardware.get(), nCommon::kDevicePropertiesKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                               &properties, nullptr));
         return properties;
@@ -331,7 +334,7 @@ private:
                 }
             }
         }
-        removeInterfaceKeys(nCommon::kSupportedInterfaceClass);
+        removeInterfaceKeys(nCommon::kPxieInterfaceClass);
         removeInterfaceKeys(kUnrelatedInterfaceClass);
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, enumKey().c_str());
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, enumKey().c_str());
@@ -343,8 +346,25 @@ private:
 
 }  // namespace
 
+tDeviceSource deviceSource()
+{
+    const char* chosen = std::getenv("VOPXILUR_DEVICE_SOURCE");
+    const std::string source = chosen != nullptr ? chosen : "";
+    if (source.empty() || source == "system") {
+        return tDeviceSource::system;
+    }
+    if (source == "simulated") {
+        return tDeviceSource::simulated;
+    }
+    throw std::invalid_argument("device tree: VOPXILUR_DEVICE_SOURCE is '" + source +
+                                "'; it is 'system' (or unset) or 'simulated'");
+}
+
 std::unique_ptr<tDeviceTree> makeDeviceTree()
 {
+    if (deviceSource() == tDeviceSource::simulated) {
+        return makeSimulatedDeviceTree();
+    }
     return std::make_unique<tWindowsDeviceTree>();
 }
 
@@ -411,8 +431,11 @@ void readRegistryProperties(HDEVINFO set, const SP_DEVINFO_DATA& device, nValues
 
 std::vector<nValues::sDevice> simulatedDevices()
 {
+    if (deviceSource() == tDeviceSource::simulated) {
+        return simulatedMachineDevices();
+    }
     std::map<std::string, nValues::sDevice> devices;  // by instance identifier, so in creation order
-    collectInterfaces(nCommon::kSupportedInterfaceClass, devices);
+    collectInterfaces(nCommon::kPxieInterfaceClass, devices);
     collectInterfaces(kUnrelatedInterfaceClass, devices);
     const nCommon::tDeviceInfoSet all(SetupDiGetClassDevsA(nullptr, "ROOT", nullptr, DIGCF_ALLCLASSES));
     SP_DEVINFO_DATA device{};
