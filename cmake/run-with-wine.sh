@@ -84,6 +84,11 @@ case $mode in
             else
                 flock 9
                 now=$(stat -c '%d %i' "$prefix" 2>/dev/null || true)
+                if [ -z "$now" ] && [ -e "$prefix" ]; then
+                    # stat did not answer (a fork that failed under load): nothing is known.
+                    exec 9>&-
+                    continue
+                fi
             fi
             if [ "$now" != "$prefix_id" ]; then
                 for pid in $servers; do
