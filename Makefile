@@ -1,6 +1,7 @@
 # Thin driver over the CMake presets. `make test` is everything CI checks.
 PRESETS := native native-tsan windows fuzz native-release windows-release
-JOBS ?= $(shell nproc)
+# (make dist has the signing password in its environment: nproc is run without it.)
+JOBS ?= $(shell env -u VOPXILUR_SIGN_PASSWORD nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
 .PHONY: all deps test $(addprefix preset-,$(PRESETS)) lint format clean demo demo-native
