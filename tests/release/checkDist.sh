@@ -5,11 +5,16 @@
 #   token       the key in a SoftHSM2 token (SIGN_PKCS11_*, its PIN in VOPXILUR_SIGN_PASSWORD),
 #               timestamped (the first authority given is dead): every image in the zip, in the
 #               MSI and in the symbol store is the same signed file, and it and the MSI verify as
-#               of a date after the certificate's end; no program that make dist runs (the
-#               preset's build and tests, CPack, CMake, wixl, msitools, osslsigncode, ...) has
-#               the PIN in its environment or on its command line, yet the signing step signed
-#               with it; BUILDINFO names the commit, SOURCE_DATE_EPOCH and the toolchain's
-#               package versions; SHA256SUMS covers every file of build/dist
+#               of a date after the certificate's end; the zip's entries are in the order,
+#               with the modes and the times, of the rule below; the SBOM lists every file of
+#               build/dist and of the zip and the MSI with its SHA-256; no program that make
+#               dist runs (any program on PATH: the preset's build and tests, CPack, CMake,
+#               wixl, msitools, python3, ...) has the PIN in its environment, but those that
+#               take it out, or on its command line, yet the signing step signed with it;
+#               BUILDINFO names the commit exactly (with the note of changes not committed when
+#               the sources have them), SOURCE_DATE_EPOCH, and the installed version of the
+#               Debian package of every file make dist ran (programsRun.py); SHA256SUMS covers
+#               every file of build/dist
 #   republish   the same release made again with SIGN_FROM (the published signatures attached
 #               to the rebuilt files) is the published one, file for file; check-signed-file.sh
 #               tells a signed image from its unsigned rebuild and from another image; a
