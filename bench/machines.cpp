@@ -1,4 +1,4 @@
-#include "machines.h"
+#include "bench/machines.h"
 
 #include <cstdio>
 #include <string>

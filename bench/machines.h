@@ -4,7 +4,7 @@
 #ifndef VOPXILUR_BENCH_MACHINES_H
 #define VOPXILUR_BENCH_MACHINES_H
 
-#include "deviceTree/deviceTree.h"
+#include "toolkit/deviceTree/deviceTree.h"
 
 namespace nBench {
 

@@ -3,18 +3,18 @@
 // list holds. Run by bench/run-bench.sh, which turns the JSON output into the report.
 #include <benchmark/benchmark.h>
 
-#include <winstandin/control.h>
+#include "simulation/winstandin/control.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "allocationHook/allocationHook.h"
-#include "machines.h"
-#include "moduleWalk/moduleWalk.h"
-#include "openAndClose.h"
-#include "vopxilur/vopxilur.h"
+#include <vopxilur/vopxilur.h>
+#include "bench/machines.h"
+#include "bench/openAndClose.h"
+#include "toolkit/allocationHook/allocationHook.h"
+#include "toolkit/moduleWalk/moduleWalk.h"
 
 namespace {
 

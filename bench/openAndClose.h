@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "vopxilur/vopxilur.h"
+#include <vopxilur/vopxilur.h>
 
 namespace nBench {
 

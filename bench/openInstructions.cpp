@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "machines.h"
-#include "moduleWalk/moduleWalk.h"
-#include "openAndClose.h"
-#include "vopxilur/vopxilur.h"
+#include <vopxilur/vopxilur.h>
+#include "bench/machines.h"
+#include "bench/openAndClose.h"
+#include "toolkit/moduleWalk/moduleWalk.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "host/hostPath.h"
-#include "host/moduleLoader.h"
-#include "machines.h"
-#include "moduleWalk/moduleWalk.h"
-#include "peImage/peImage.h"
-#include "vopxilur/vopxilur.h"
+#include <vopxilur/vopxilur.h>
+#include "bench/machines.h"
+#include "toolkit/host/hostPath.h"
+#include "toolkit/host/moduleLoader.h"
+#include "toolkit/moduleWalk/moduleWalk.h"
+#include "toolkit/peImage/peImage.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // expected outcome is always worked out by comparing the value with the open lists of the
 // model, which also covers an address that a closed list left and a later list took.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <winstandin/control.h>
+#include "simulation/winstandin/control.h"
 
 #include <algorithm>
 #include <array>
@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "common/product.h"
-#include "deviceTree/deviceTree.h"
-#include "fuzzCheck.h"
-#include "vopxilur/vopxilur.h"
+#include <vopxilur/vopxilur.h>
+#include "fuzz/fuzzCheck.h"
+#include "toolkit/common/product.h"
+#include "toolkit/deviceTree/deviceTree.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #ifndef VOPXILUR_FUZZ_FUZZCHECK_H
 #define VOPXILUR_FUZZ_FUZZCHECK_H
 
-#include <winstandin/control.h>
+#include "simulation/winstandin/control.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "deviceTree/deviceTree.h"
-#include "platform/moduleLock.h"
-#include "user/cLurSessionManager.h"
-#include "user/moduleState.h"
+#include "source/platform/moduleLock.h"
+#include "source/user/cLurSessionManager.h"
+#include "source/user/moduleState.h"
+#include "toolkit/deviceTree/deviceTree.h"
 
 namespace nFuzz {
 

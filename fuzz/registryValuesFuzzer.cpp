@@ -8,7 +8,7 @@
 //   three values are usable and the model value's text equals a supported model name.
 // Afterwards no list is open and no set or key is left open.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <winstandin/control.h>
+#include "simulation/winstandin/control.h"
 
 #include <array>
 #include <cstdint>
@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "common/product.h"
-#include "deviceTree/deviceTree.h"
-#include "fuzzCheck.h"
-#include "vopxilur/vopxilur.h"
+#include <vopxilur/vopxilur.h>
+#include "fuzz/fuzzCheck.h"
+#include "toolkit/common/product.h"
+#include "toolkit/deviceTree/deviceTree.h"
 
 namespace {
 

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Checks that every #include of the project's C and C++ files runs the way docs/HACKING.md
 allows: its table under "Calls go one way" names, for each part of the tree (a folder or a
-file), the parts that the part's files may include. An include is resolved as the compiler resolves it (beside the including
-file, then each include root of the build); headers that are not the project's (the C++
-library, Boost, GoogleTest, the system's Windows headers) are not checked.
+file), the parts that the part's files may include. Every project include says where its file
+lives: "..." is the file's path from the project root (the build's one root for them), and
+<...> is the public header (<vopxilur/...>, from include/) or the Windows API (<windows.h>,
+<setupapi.h>: natively the stand-in's in winapi/). A "..." include that does not resolve from
+the root, or resolves only beside the including file, is a fault, and so is a <...> include of
+a project file outside those two folders; headers that are not the project's (the C++ library,
+Boost, GoogleTest, the system's Windows headers) are not checked.
 Usage: check-includes.py [--edges]   (--edges: print the edges the tree has, and check nothing)
 """
 import os
@@ -14,9 +18,12 @@ import sys
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 DOCUMENT = "docs/HACKING.md"
 TABLE_TITLE = "| part | what it is | its files may include |"
-# Where the builds look for "..." and <...> includes, as the CMake targets give them.
-INCLUDE_ROOTS = ["source", "toolkit", "tools", "include", ".", "simulation/winstandin/include",
-                 "tests/support", "tests/tools", "bench", "fuzz"]
+# Where the builds look for <...> includes of the project's (CMake: vopxilur::headers, and
+# natively vopxilur_winapi); "..." includes are looked up from the project root alone.
+ANGLE_ROOTS = ["include", "winapi"]
+# Projects of their own inside the tree, built as a host author builds theirs: their "..."
+# includes are paths from their own folder.
+OWN_PROJECTS = ["tests/consumer/host"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 
 
@@ -58,14 +65,55 @@ def part_of(path, row_of, paths):
     return None
 
 
-def resolve(including, name, quoted):
-    candidates = ([os.path.dirname(including)] if quoted else []) + INCLUDE_ROOTS
-    for folder in candidates:
-        path = os.path.normpath(os.path.join(folder, name))
-        for file in (path, path + ".in"):  # a header that the configure step makes
-            if os.path.isfile(os.path.join(ROOT, file)):
-                return file
+def existing(folder, name):
+    """The project file `name` names in `folder` (or the template the configure step makes it
+    from), or None."""
+    path = os.path.normpath(os.path.join(folder, name))
+    for file in (path, path + ".in"):
+        if os.path.isfile(os.path.join(ROOT, file)):
+            return file
     return None
+
+
+def resolve(including, name, quoted):
+    """The project file an include names, and the fault of its spelling (or None)."""
+    if quoted:
+        root = next((folder for folder in OWN_PROJECTS if including.startswith(folder + "/")), ".")
+        file = existing(root, name)
+        if file is not None:
+            return file, None
+        beside = existing(os.path.dirname(including), name)
+        if beside is not None:
+            return beside, f'"{name}" is not a path from the project root (write "{os.path.relpath(beside, root)}")'
+        return None, None
+    for folder in ANGLE_ROOTS:
+        file = existing(folder, name)
+        if file is not None:
+            return file, None
+    file = existing(".", name)
+    if file is not None:
+        return file, f'<{name}> names a project file outside {" and ".join(folder + "/" for folder in ANGLE_ROOTS)} (write "{file}")'
+    return None, None
+
+
+def upward_arrows(edges):
+    """The structure drawn from the includes, one box a top-level folder of the tree, must have
+    no arrow running back up: a cycle among the folders. Each edge that closes one, as a fault."""
+    below = {}
+    for (source, target), where in edges.items():
+        top_source, top_target = source.split("/")[0], target.split("/")[0]
+        if top_source != top_target:
+            below.setdefault(top_source, {}).setdefault(top_target, where)
+
+    def reaches(start, goal, seen):
+        if start == goal:
+            return True
+        seen.add(start)
+        return any(reaches(step, goal, seen) for step in below.get(start, {}) if step not in seen)
+
+    return [f"{where}: {source} → {target} runs back up: {target} includes {source} too"
+            for source, targets in sorted(below.items()) for target, where in sorted(targets.items())
+            if reaches(target, source, set())]
 
 
 def main():
@@ -89,7 +137,9 @@ def main():
                 match = INCLUDE.match(line)
                 if not match:
                     continue
-                included = resolve(file, match.group(1), '"' in line.split("include", 1)[1][:3])
+                included, spelling = resolve(file, match.group(1), '"' in line.split("include", 1)[1][:3])
+                if spelling is not None:
+                    faults.append(f"{file}:{number}: {spelling}")
                 if included is None:
                     continue
                 target = part_of(included, row_of, paths)
@@ -106,6 +156,7 @@ def main():
         for (source, target), where in sorted(edges.items()):
             print(f"{source} -> {target}   ({where})")
         return 0
+    faults.extend(upward_arrows(edges))
     for folder in sorted(unlisted):
         faults.append(f"{folder}: a folder with C or C++ files that the table in {DOCUMENT} does not list")
     for fault in faults:

@@ -61,7 +61,7 @@ mapfile -t analysed_files < <(printf '%s\n' "${analysed[@]}" | cut -f2)
 
 # Diagnostics in the project's own headers count as well; system headers (the stand-in's
 # windows.h and setupapi.h among them, included as system headers) do not.
-header_filter="^${root}/(include|source|values|simulation|toolkit|tools|tests|fuzz|bench)/"
+header_filter="^${root}/(include|source|values|winapi|simulation|toolkit|tools|tests|fuzz|bench)/"
 
 echo "== clang-tidy (${#analysed[@]} files)"
 # shellcheck disable=SC2016 # the inner script expands $1 and $2 itself
@@ -80,8 +80,7 @@ cppcheck_options=(--quiet --error-exitcode=1 --inline-suppr --enable=warning,per
     --suppress=missingIncludeSystem)
 # googletest's configuration lets cppcheck read the TEST macros.
 if ! cppcheck "${cppcheck_options[@]}" --std=c++17 --library=googletest \
-        -I . -I include -I source -I toolkit -I tools -I simulation \
-        -I simulation/winstandin/include -I tests/support "${cxx_sources[@]}"; then
+        -I . -I include -I winapi "${cxx_sources[@]}"; then
     failed+=(cppcheck)
 fi
 # The C hosts see the public header alone (the stand-in's windows.h is C++).

@@ -1,12 +1,12 @@
-// The stand-in's control interface (winstandin/control.h): fault injection, the record of calls,
+// The stand-in's control interface (simulation/winstandin/control.h): fault injection, the record of calls,
 // call counts, the accounting of handles, and reset().
 #include <setupapi.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "state.h"
-#include "winstandin/control.h"
+#include "simulation/winstandin/control.h"
+#include "simulation/winstandin/state.h"
 
 namespace nWinstandin {
 

@@ -1,12 +1,12 @@
-// The stand-in's machine as its builder makes it and reads it back (winstandin/machine.h).
+// The stand-in's machine as its builder makes it and reads it back (simulation/winstandin/machine.h).
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "state.h"
+#include "simulation/winstandin/machine.h"
+#include "simulation/winstandin/state.h"
 #include "values/simulatedDevice.h"
 #include "values/text.h"
-#include "winstandin/machine.h"
 
 namespace nWinstandin {
 

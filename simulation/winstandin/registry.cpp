@@ -3,7 +3,7 @@
 // regard to letter case. A key is opened only with rights the process is granted on it.
 #include <cstring>
 
-#include "state.h"
+#include "simulation/winstandin/state.h"
 #include "values/registryTypes.h"
 
 using nWinstandin::countCall;

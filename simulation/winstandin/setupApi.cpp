@@ -28,7 +28,7 @@
 #include <mutex>
 #include <string>
 
-#include "state.h"
+#include "simulation/winstandin/state.h"
 #include "values/text.h"
 
 using nWinstandin::countCall;

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "state.h"
+#include "simulation/winstandin/state.h"
 #include "values/text.h"
 
 namespace nWinstandin {

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "simulation/winstandin/control.h"
 #include "values/device.h"
-#include "winstandin/control.h"
 
 namespace nWinstandin {
 
@@ -147,7 +147,7 @@ struct sState {
     // the rights to read.
     std::atomic<bool> elevated{false};
     std::uintptr_t nextHandle = 1;
-    // Set by the first call that builds the machine (winstandin/machine.h): a machine that no
+    // Set by the first call that builds the machine (simulation/winstandin/machine.h): a machine that no
     // builder touched is the empty one the stand-in starts with.
     std::atomic<bool> machineBuilt{false};
     std::array<std::atomic<std::uint64_t>, kCallCount> counts{};

@@ -18,7 +18,7 @@
 #include <new>
 #include <utility>
 
-#include "state.h"
+#include "simulation/winstandin/state.h"
 
 namespace nWinstandin {
 

@@ -1,9 +1,9 @@
-#include "platform/moduleLock.h"
+#include "source/platform/moduleLock.h"
 
 #include <cstring>
 
-#include "platform/reportingSites.h"
-#include "platform/tryInitializeCriticalSection.h"
+#include "source/platform/reportingSites.h"
+#include "source/platform/tryInitializeCriticalSection.h"
 
 namespace nPlatform {
 

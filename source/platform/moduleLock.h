@@ -3,8 +3,8 @@
 #ifndef VOPXILUR_PLATFORM_MODULELOCK_H
 #define VOPXILUR_PLATFORM_MODULELOCK_H
 
-#include "platform/tStatusBlock.h"
-#include "platform/windowsApi.h"
+#include "source/platform/tStatusBlock.h"
+#include "source/platform/windowsApi.h"
 
 namespace nPlatform {
 

@@ -1,4 +1,4 @@
-#include "platform/processEnding.h"
+#include "source/platform/processEnding.h"
 
 namespace nPlatform {
 

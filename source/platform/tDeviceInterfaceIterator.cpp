@@ -1,10 +1,10 @@
-#include "platform/tDeviceInterfaceIterator.h"
+#include "source/platform/tDeviceInterfaceIterator.h"
 
 #include <cstring>
 
-#include "platform/reportingSites.h"
-#include "platform/tWinRegistryKey.h"
-#include "platform/win32StatusMap.h"
+#include "source/platform/reportingSites.h"
+#include "source/platform/tWinRegistryKey.h"
+#include "source/platform/win32StatusMap.h"
 
 namespace nPlatform {
 

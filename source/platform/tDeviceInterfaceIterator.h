@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-#include "platform/tStatusBlock.h"
-#include "platform/windowsApi.h"
+#include "source/platform/tStatusBlock.h"
+#include "source/platform/windowsApi.h"
 
 namespace nPlatform {
 

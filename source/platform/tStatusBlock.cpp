@@ -1,4 +1,4 @@
-#include "platform/tStatusBlock.h"
+#include "source/platform/tStatusBlock.h"
 
 #include <cstring>
 

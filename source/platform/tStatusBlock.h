@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/reportingSites.h"
-#include "vopxilur/vopxilur.h"
+#include <vopxilur/vopxilur.h>
+#include "source/platform/reportingSites.h"
 
 namespace nPlatform {
 

@@ -1,7 +1,7 @@
-#include "platform/tWinRegistryKey.h"
+#include "source/platform/tWinRegistryKey.h"
 
-#include "platform/reportingSites.h"
-#include "platform/win32StatusMap.h"
+#include "source/platform/reportingSites.h"
+#include "source/platform/win32StatusMap.h"
 
 namespace nPlatform {
 

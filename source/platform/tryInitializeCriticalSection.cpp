@@ -1,4 +1,4 @@
-#include "platform/tryInitializeCriticalSection.h"
+#include "source/platform/tryInitializeCriticalSection.h"
 
 namespace nPlatform {
 

@@ -4,7 +4,7 @@
 #ifndef VOPXILUR_PLATFORM_TRYINITIALIZECRITICALSECTION_H
 #define VOPXILUR_PLATFORM_TRYINITIALIZECRITICALSECTION_H
 
-#include "platform/windowsApi.h"
+#include "source/platform/windowsApi.h"
 
 namespace nPlatform {
 

@@ -1,4 +1,4 @@
-#include "platform/win32StatusMap.h"
+#include "source/platform/win32StatusMap.h"
 
 namespace nPlatform {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/tStatusBlock.h"
-#include "platform/win32StatusTable.h"
+#include "source/platform/tStatusBlock.h"
+#include "source/platform/win32StatusTable.h"
 
 namespace nPlatform {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <iterator>
 
-#include "platform/windowsApi.h"
-#include "vopxilur/vopxilur.h"
+#include <vopxilur/vopxilur.h>
+#include "source/platform/windowsApi.h"
 
 namespace nPlatform {
 

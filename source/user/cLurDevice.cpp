@@ -1,9 +1,9 @@
-#include "user/cLurDevice.h"
+#include "source/user/cLurDevice.h"
 
 #include <cstring>
 #include <utility>
 
-#include "platform/reportingSites.h"
+#include "source/platform/reportingSites.h"
 
 namespace nVOPXILUR_16_0 {
 

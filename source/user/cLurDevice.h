@@ -8,9 +8,9 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "platform/tDeviceInterfaceIterator.h"
-#include "platform/tStatusBlock.h"
-#include "user/sModelDescriptor.h"
+#include "source/platform/tDeviceInterfaceIterator.h"
+#include "source/platform/tStatusBlock.h"
+#include "source/user/sModelDescriptor.h"
 
 namespace nVOPXILUR_16_0 {
 

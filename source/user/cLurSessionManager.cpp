@@ -1,13 +1,13 @@
-#include "user/cLurSessionManager.h"
+#include "source/user/cLurSessionManager.h"
 
 #include <algorithm>
 #include <new>
 
 #include <boost/make_shared.hpp>
 
-#include "platform/reportingSites.h"
-#include "user/discovery.h"
-#include "user/moduleState.h"
+#include "source/platform/reportingSites.h"
+#include "source/user/discovery.h"
+#include "source/user/moduleState.h"
 
 namespace nVOPXILUR_16_0 {
 

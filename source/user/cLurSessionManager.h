@@ -8,9 +8,9 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "platform/tStatusBlock.h"
-#include "user/cLurDevice.h"
-#include "vopxilur/vopxilur.h"
+#include <vopxilur/vopxilur.h>
+#include "source/platform/tStatusBlock.h"
+#include "source/user/cLurDevice.h"
 
 namespace nVOPXILUR_16_0 {
 

@@ -1,10 +1,10 @@
-#include "user/discovery.h"
+#include "source/user/discovery.h"
 
 #include <cstring>
 
 #include <boost/make_shared.hpp>
 
-#include "platform/tDeviceInterfaceIterator.h"
+#include "source/platform/tDeviceInterfaceIterator.h"
 
 namespace nVOPXILUR_16_0 {
 

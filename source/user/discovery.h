@@ -6,9 +6,9 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "platform/tStatusBlock.h"
-#include "user/cLurDevice.h"
-#include "user/sModelDescriptor.h"
+#include "source/platform/tStatusBlock.h"
+#include "source/user/cLurDevice.h"
+#include "source/user/sModelDescriptor.h"
 
 namespace nVOPXILUR_16_0 {
 

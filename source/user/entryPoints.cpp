@@ -1,11 +1,11 @@
 // The six exported entry points. Each checks its pointer arguments, makes a fresh status
 // record, hands over to the session manager and returns the record's code.
-#include "platform/moduleLock.h"
-#include "platform/tStatusBlock.h"
-#include "user/cLurDevice.h"
-#include "user/cLurSessionManager.h"
-#include "user/moduleState.h"
-#include "vopxilur/vopxilur.h"
+#include <vopxilur/vopxilur.h>
+#include "source/platform/moduleLock.h"
+#include "source/platform/tStatusBlock.h"
+#include "source/user/cLurDevice.h"
+#include "source/user/cLurSessionManager.h"
+#include "source/user/moduleState.h"
 
 using nVOPXILUR_16_0::cLurDevice;
 using nVOPXILUR_16_0::cLurSessionManager;

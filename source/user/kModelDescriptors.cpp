@@ -1,4 +1,4 @@
-#include "user/sModelDescriptor.h"
+#include "source/user/sModelDescriptor.h"
 
 namespace nVOPXILUR_16_0 {
 

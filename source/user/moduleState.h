@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/moduleLock.h"
-#include "platform/tStatusBlock.h"
+#include "source/platform/moduleLock.h"
+#include "source/platform/tStatusBlock.h"
 
 namespace nVOPXILUR_16_0 {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/windowsApi.h"
+#include "source/platform/windowsApi.h"
 
 namespace nVOPXILUR_16_0 {
 

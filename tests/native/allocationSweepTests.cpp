@@ -8,10 +8,10 @@
 #include <iostream>
 #include <tuple>
 
-#include "allocationHook/allocationHook.h"
-#include "moduleFixture.h"
-#include "recordedAt.h"
-#include "winstandin/control.h"
+#include "simulation/winstandin/control.h"
+#include "tests/support/moduleFixture.h"
+#include "tests/support/recordedAt.h"
+#include "toolkit/allocationHook/allocationHook.h"
 
 using nAllocationHook::tAllocationWindow;
 using nAllocationHook::tFailMode;

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "moduleFixture.h"
-#include "moduleWalk/moduleWalk.h"
-#include "winstandin/control.h"
+#include "simulation/winstandin/control.h"
+#include "tests/support/moduleFixture.h"
+#include "toolkit/moduleWalk/moduleWalk.h"
 
 namespace {
 

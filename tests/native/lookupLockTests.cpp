@@ -8,8 +8,8 @@
 #include <functional>
 #include <ostream>
 
-#include "moduleFixture.h"
-#include "winstandin/control.h"
+#include "simulation/winstandin/control.h"
+#include "tests/support/moduleFixture.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "allocationHook/allocationHook.h"
-#include "deviceTree/deviceTree.h"
-#include "loadedModule.h"
-#include "winstandin/control.h"
+#include "simulation/winstandin/control.h"
+#include "tests/support/loadedModule.h"
+#include "toolkit/allocationHook/allocationHook.h"
+#include "toolkit/deviceTree/deviceTree.h"
 
 using nWinstandin::callCount;
 using nWinstandin::tCall;

@@ -7,13 +7,13 @@
 
 #include <vopxilur/vopxilur.h>
 
-#include "allocationHook/allocationHook.h"
-#include "deviceTree/deviceTree.h"
-#include "platform/moduleLock.h"
-#include "recordedAt.h"
-#include "user/cLurSessionManager.h"
-#include "user/moduleState.h"
-#include "winstandin/control.h"
+#include "simulation/winstandin/control.h"
+#include "source/platform/moduleLock.h"
+#include "source/user/cLurSessionManager.h"
+#include "source/user/moduleState.h"
+#include "tests/support/recordedAt.h"
+#include "toolkit/allocationHook/allocationHook.h"
+#include "toolkit/deviceTree/deviceTree.h"
 
 using nWinstandin::callCount;
 using nWinstandin::tCall;

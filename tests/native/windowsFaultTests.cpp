@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "moduleFixture.h"
-#include "platform/tDeviceInterfaceIterator.h"
-#include "platform/win32StatusMap.h"
-#include "recordedAt.h"
-#include "windowsFaultTable.h"
-#include "winstandin/control.h"
+#include "simulation/winstandin/control.h"
+#include "source/platform/tDeviceInterfaceIterator.h"
+#include "source/platform/win32StatusMap.h"
+#include "tests/support/moduleFixture.h"
+#include "tests/support/recordedAt.h"
+#include "tests/support/windowsFaultTable.h"
 
 using nSupport::recordedAt;
 using nWinstandin::tCall;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/classWalk.h"
-#include "deviceTree/deviceTree.h"
+#include "toolkit/common/classWalk.h"
+#include "toolkit/deviceTree/deviceTree.h"
 #include "values/text.h"
 
 using namespace std::string_literals;

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "deviceTree/deviceTree.h"
-#include "moduleWalk/moduleWalk.h"
-#include "openedDevice.h"
+#include "tests/support/openedDevice.h"
+#include "toolkit/deviceTree/deviceTree.h"
+#include "toolkit/moduleWalk/moduleWalk.h"
 #include "values/text.h"
 
 using namespace std::string_literals;

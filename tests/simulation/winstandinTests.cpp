@@ -2,7 +2,7 @@
 // structured exceptions, bad handles, accounting of open handles, critical sections across
 // threads, and that no call the module makes allocates through the global operator new.
 #include <gtest/gtest.h>
-#include <winstandin/control.h>
+#include "simulation/winstandin/control.h"
 
 #include <dlfcn.h>
 
@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "allocationHook/allocationHook.h"
-#include "deviceTree/deviceTree.h"
-#include "moduleWalk/moduleWalk.h"
-#include "openedDevice.h"
-#include "platform/tryInitializeCriticalSection.h"
+#include "source/platform/tryInitializeCriticalSection.h"
+#include "tests/support/openedDevice.h"
+#include "toolkit/allocationHook/allocationHook.h"
+#include "toolkit/deviceTree/deviceTree.h"
+#include "toolkit/moduleWalk/moduleWalk.h"
 
 using nCommon::kSupportedInterfaceClass;
 using nSupport::tOpenedDevice;

@@ -1,4 +1,4 @@
-#include "loadedModule.h"
+#include "tests/support/loadedModule.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/hostPath.h"
-#include "host/listing.h"
-#include "host/moduleLoader.h"
-#include "vopxilur/vopxilur.h"
+#include <vopxilur/vopxilur.h>
+#include "toolkit/host/hostPath.h"
+#include "toolkit/host/listing.h"
+#include "toolkit/host/moduleLoader.h"
 
 namespace nSupport {
 

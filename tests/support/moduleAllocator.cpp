@@ -1,4 +1,4 @@
-#include "moduleAllocator.h"
+#include "tests/support/moduleAllocator.h"
 
 #include <cstdlib>
 #include <functional>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "importHook.h"
+#include "tests/support/importHook.h"
 
 namespace nSupport {
 

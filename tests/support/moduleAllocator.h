@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "allocationHook/allocationHook.h"
+#include "toolkit/allocationHook/allocationHook.h"
 
 namespace nSupport {
 

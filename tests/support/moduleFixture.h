@@ -10,15 +10,15 @@
 #include <memory>
 #include <string>
 
-#include "deviceTree/deviceTree.h"
-#include "loadedModule.h"
-#include "platform/moduleLock.h"
-#include "user/cLurSessionManager.h"
-#include "user/moduleState.h"
-#include "vopxilur/vopxilur.h"
+#include <vopxilur/vopxilur.h>
+#include "source/platform/moduleLock.h"
+#include "source/user/cLurSessionManager.h"
+#include "source/user/moduleState.h"
+#include "tests/support/loadedModule.h"
+#include "toolkit/deviceTree/deviceTree.h"
 
 #if !defined(_WIN32)
-#include <winstandin/control.h>
+#include "simulation/winstandin/control.h"
 #endif
 
 namespace nSupport {

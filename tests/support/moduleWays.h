@@ -12,14 +12,14 @@
 #include <memory>
 #include <string>
 
-#include "allocationHook/allocationHook.h"
-#include "loadedModule.h"
-#include "moduleFixture.h"
+#include "tests/support/loadedModule.h"
+#include "tests/support/moduleFixture.h"
+#include "toolkit/allocationHook/allocationHook.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 
-#include "moduleAllocator.h"
+#include "tests/support/moduleAllocator.h"
 #endif
 
 namespace nSupport {

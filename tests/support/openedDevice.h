@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "common/classWalk.h"
+#include "toolkit/common/classWalk.h"
 
 namespace nSupport {
 

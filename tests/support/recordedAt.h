@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "platform/reportingSites.h"
-#include "platform/tStatusBlock.h"
+#include "source/platform/reportingSites.h"
+#include "source/platform/tStatusBlock.h"
 
 namespace nSupport {
 

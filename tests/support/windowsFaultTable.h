@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "deviceTree/deviceTree.h"
-#include "platform/win32StatusTable.h"
+#include "source/platform/win32StatusTable.h"
+#include "toolkit/deviceTree/deviceTree.h"
 
 namespace nSupport {
 

@@ -6,16 +6,16 @@
 
 #include <sstream>
 
-#include "deviceTree/deviceTree.h"
-#include "devsim/devsim.h"
-#include "find/command.h"
-#include "host/hostPath.h"
-#include "loadedModule.h"
-#include "machine/machine.h"
-#include "toolRun.h"
+#include "tests/support/loadedModule.h"
+#include "tests/tools/toolRun.h"
+#include "toolkit/deviceTree/deviceTree.h"
+#include "toolkit/host/hostPath.h"
+#include "toolkit/machine/machine.h"
+#include "tools/devsim/devsim.h"
+#include "tools/find/command.h"
 
 #if !defined(_WIN32)
-#include "winstandin/control.h"
+#include "simulation/winstandin/control.h"
 #endif
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include <sstream>
 
-#include "devsim/devsim.h"
-#include "find/command.h"
-#include "host/hostPath.h"
-#include "loadedModule.h"
-#include "toolRun.h"
+#include "tests/support/loadedModule.h"
+#include "tests/tools/toolRun.h"
+#include "toolkit/host/hostPath.h"
+#include "tools/devsim/devsim.h"
+#include "tools/find/command.h"
 
 namespace {
 

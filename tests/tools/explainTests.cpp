@@ -6,18 +6,18 @@
 
 #include <sstream>
 
-#include "deviceTree/deviceTree.h"
-#include "find/command.h"
-#include "find/explanation.h"
-#include "find/explanationReport.h"
-#include "find/reports.h"
-#include "host/hostPath.h"
-#include "loadedModule.h"
-#include "machine/machine.h"
-#include "toolRun.h"
+#include "tests/support/loadedModule.h"
+#include "tests/tools/toolRun.h"
+#include "toolkit/deviceTree/deviceTree.h"
+#include "toolkit/host/hostPath.h"
+#include "toolkit/machine/machine.h"
+#include "tools/find/command.h"
+#include "tools/find/explanation.h"
+#include "tools/find/explanationReport.h"
+#include "tools/find/reports.h"
 
 #if !defined(_WIN32)
-#include "winstandin/control.h"
+#include "simulation/winstandin/control.h"
 #endif
 
 namespace {

@@ -6,7 +6,7 @@
 // compile.
 #include <cstdint>
 
-#include "vopxilur/vopxilur.h"
+#include <vopxilur/vopxilur.h>
 
 #if defined(_WIN32)
 // Exported by the link (--export-all-symbols): a redeclaration may not add dllexport.

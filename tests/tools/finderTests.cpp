@@ -8,18 +8,18 @@
 #include <fstream>
 #include <sstream>
 
-#include "deviceTree/deviceTree.h"
-#include "find/command.h"
-#include "find/reports.h"
-#include "host/hostPath.h"
-#include "host/listing.h"
-#include "host/moduleLoader.h"
-#include "loadedModule.h"
-#include "machine/machine.h"
-#include "toolRun.h"
+#include "tests/support/loadedModule.h"
+#include "tests/tools/toolRun.h"
+#include "toolkit/deviceTree/deviceTree.h"
+#include "toolkit/host/hostPath.h"
+#include "toolkit/host/listing.h"
+#include "toolkit/host/moduleLoader.h"
+#include "toolkit/machine/machine.h"
+#include "tools/find/command.h"
+#include "tools/find/reports.h"
 
 #if !defined(_WIN32)
-#include "winstandin/control.h"
+#include "simulation/winstandin/control.h"
 #endif
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "host/hostPath.h"
-#include "machine/machine.h"
+#include "toolkit/host/hostPath.h"
+#include "toolkit/machine/machine.h"
 #include "values/text.h"
 
 namespace {

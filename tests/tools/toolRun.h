@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "deviceTree/deviceTree.h"
-#include "devsim/devsim.h"
-#include "find/command.h"
-#include "loadedModule.h"
+#include "tests/support/loadedModule.h"
+#include "toolkit/deviceTree/deviceTree.h"
+#include "tools/devsim/devsim.h"
+#include "tools/find/command.h"
 
 #if !defined(_WIN32)
-#include "winstandin/control.h"
+#include "simulation/winstandin/control.h"
 #endif
 
 namespace nTools {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "deviceTree/deviceTree.h"
-#include "loadedModule.h"
+#include "tests/support/loadedModule.h"
+#include "toolkit/deviceTree/deviceTree.h"
 
 using nCommon::kSupportedInterfaceClass;
 using nDeviceTree::addSupportedDevice;

@@ -8,9 +8,9 @@
 
 #include <boost/make_shared.hpp>
 
-#include "common/product.h"
-#include "moduleFixture.h"
-#include "user/discovery.h"
+#include "source/user/discovery.h"
+#include "tests/support/moduleFixture.h"
+#include "toolkit/common/product.h"
 
 using nVOPXILUR_16_0::discoverDevices;
 using nVOPXILUR_16_0::kModelDescriptors;

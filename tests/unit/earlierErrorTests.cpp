@@ -14,15 +14,15 @@
 
 #include <boost/make_shared.hpp>
 
-#include "moduleFixture.h"
-#include "openedDevice.h"
-#include "platform/tDeviceInterfaceIterator.h"
-#include "platform/tWinRegistryKey.h"
-#include "user/discovery.h"
-#include "user/sModelDescriptor.h"
+#include "source/platform/tDeviceInterfaceIterator.h"
+#include "source/platform/tWinRegistryKey.h"
+#include "source/user/discovery.h"
+#include "source/user/sModelDescriptor.h"
+#include "tests/support/moduleFixture.h"
+#include "tests/support/openedDevice.h"
 
 #if !defined(_WIN32)
-#include "winstandin/control.h"
+#include "simulation/winstandin/control.h"
 #endif
 
 using nVOPXILUR_16_0::cLurSessionManager;

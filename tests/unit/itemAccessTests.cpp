@@ -6,9 +6,9 @@
 
 #include <boost/make_shared.hpp>
 
-#include "moduleFixture.h"
-#include "recordedAt.h"
-#include "user/cLurDevice.h"
+#include "source/user/cLurDevice.h"
+#include "tests/support/moduleFixture.h"
+#include "tests/support/recordedAt.h"
 
 using nSupport::recordedAt;
 using nVOPXILUR_16_0::cLurSessionManager;

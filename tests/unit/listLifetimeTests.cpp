@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "moduleFixture.h"
-#include "moduleWays.h"
-#include "recordedAt.h"
+#include "tests/support/moduleFixture.h"
+#include "tests/support/moduleWays.h"
+#include "tests/support/recordedAt.h"
 
 using nSupport::expectModuleInvariants;
 using nSupport::openListCount;

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "deviceTree/deviceTree.h"
-#include "platform/tDeviceInterfaceIterator.h"
-#include "recordedAt.h"
-#include "user/sModelDescriptor.h"
+#include "source/platform/tDeviceInterfaceIterator.h"
+#include "source/user/sModelDescriptor.h"
+#include "tests/support/recordedAt.h"
+#include "toolkit/deviceTree/deviceTree.h"
 
 using nCommon::kSupportedInterfaceClass;
 using nPlatform::makeFreshStatus;

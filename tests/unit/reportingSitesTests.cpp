@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/reportingSites.h"
+#include "source/platform/reportingSites.h"
 
 namespace {
 

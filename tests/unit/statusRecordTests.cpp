@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/reportingSites.h"
-#include "platform/tStatusBlock.h"
+#include "source/platform/reportingSites.h"
+#include "source/platform/tStatusBlock.h"
 
 using nPlatform::kStatusBlockFullSize;
 using nPlatform::makeFreshStatus;

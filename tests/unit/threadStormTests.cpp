@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "moduleWays.h"
+#include "tests/support/moduleWays.h"
 
 namespace {
 

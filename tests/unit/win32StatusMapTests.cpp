@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "platform/reportingSites.h"
-#include "platform/win32StatusMap.h"
+#include "source/platform/reportingSites.h"
+#include "source/platform/win32StatusMap.h"
 
 using nPlatform::kWin32StatusMap;
 using nPlatform::kWin32StatusMapRows;

@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "childProcess.h"
-#include "deviceTree/deviceTree.h"
-#include "loadedModule.h"
-#include "moduleAllocator.h"
+#include "tests/support/childProcess.h"
+#include "tests/support/loadedModule.h"
+#include "tests/support/moduleAllocator.h"
+#include "toolkit/deviceTree/deviceTree.h"
 
 using nSupport::tFailMode;
 using nSupport::tModuleAllocationWindow;

@@ -21,12 +21,12 @@
 
 #include <vopxilur/vopxilur.h>
 
-#include "deviceTree/deviceTree.h"
-#include "host/hostPath.h"
-#include "importHook.h"
-#include "loadedModule.h"
-#include "peImage/peImage.h"
-#include "platform/stackCookie.h"
+#include "source/platform/stackCookie.h"
+#include "tests/support/importHook.h"
+#include "tests/support/loadedModule.h"
+#include "toolkit/deviceTree/deviceTree.h"
+#include "toolkit/host/hostPath.h"
+#include "toolkit/peImage/peImage.h"
 #include "values/text.h"
 
 namespace {

@@ -23,11 +23,11 @@
 #include <thread>
 #include <vector>
 
-#include "childProcess.h"
-#include "deviceTree/deviceTree.h"
-#include "importHook.h"
-#include "loadedModule.h"
-#include "windowsFaultTable.h"
+#include "tests/support/childProcess.h"
+#include "tests/support/importHook.h"
+#include "tests/support/loadedModule.h"
+#include "tests/support/windowsFaultTable.h"
+#include "toolkit/deviceTree/deviceTree.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ struct sReal {
 };
 sReal gReal;
 
-// As the stand-in fails them (winstandin/control.h): the handle-returning SetupAPI calls return
+// As the stand-in fails them (simulation/winstandin/control.h): the handle-returning SetupAPI calls return
 // INVALID_HANDLE_VALUE with the error as the last error, the BOOL ones FALSE with it, the
 // registry calls return it; a failing call does nothing else, except the clean-up calls, which
 // still release the handle.

@@ -8,7 +8,7 @@
 
 #include <set>
 
-#include "host/hostPath.h"
+#include "toolkit/host/hostPath.h"
 
 namespace {
 

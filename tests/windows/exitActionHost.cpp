@@ -19,8 +19,8 @@
 
 #include <vopxilur/vopxilur.h>
 
-#include "host/moduleLoader.h"
-#include "importHook.h"
+#include "tests/support/importHook.h"
+#include "toolkit/host/moduleLoader.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "childProcess.h"
-#include "deviceTree/deviceTree.h"
-#include "host/hostPath.h"
+#include "tests/support/childProcess.h"
+#include "toolkit/deviceTree/deviceTree.h"
+#include "toolkit/host/hostPath.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "host/hostPath.h"
+#include "toolkit/host/hostPath.h"
 
 namespace {
 

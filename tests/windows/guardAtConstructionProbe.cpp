@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/stackCookie.h"
+#include "source/platform/stackCookie.h"
 
 namespace {
 

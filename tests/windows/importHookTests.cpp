@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "importHook.h"
-#include "loadedModule.h"
+#include "tests/support/importHook.h"
+#include "tests/support/loadedModule.h"
 
 namespace {
 

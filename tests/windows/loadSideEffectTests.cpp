@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/hostPath.h"
-#include "peImage/peImage.h"
+#include "toolkit/host/hostPath.h"
+#include "toolkit/peImage/peImage.h"
 #include "values/text.h"
 
 namespace {

@@ -15,11 +15,11 @@
 
 #include <boost/make_shared.hpp>
 
-#include "deviceTree/deviceTree.h"
-#include "loadedModule.h"
-#include "moduleAllocator.h"
-#include "user/cLurDevice.h"
-#include "user/cLurSessionManager.h"
+#include "source/user/cLurDevice.h"
+#include "source/user/cLurSessionManager.h"
+#include "tests/support/loadedModule.h"
+#include "tests/support/moduleAllocator.h"
+#include "toolkit/deviceTree/deviceTree.h"
 
 namespace {
 

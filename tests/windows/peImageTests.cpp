@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/hostPath.h"
-#include "peImage/peImage.h"
+#include "toolkit/host/hostPath.h"
+#include "toolkit/peImage/peImage.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "childProcess.h"
-#include "host/hostPath.h"
-#include "platform/stackCookie.h"
+#include "source/platform/stackCookie.h"
+#include "tests/support/childProcess.h"
+#include "toolkit/host/hostPath.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <exception>
 
-#include "importHook.h"
+#include "tests/support/importHook.h"
 
 namespace {
 

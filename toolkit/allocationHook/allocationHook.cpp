@@ -1,4 +1,4 @@
-#include "allocationHook/allocationHook.h"
+#include "toolkit/allocationHook/allocationHook.h"
 
 #include <atomic>
 #include <cstdlib>

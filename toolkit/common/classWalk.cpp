@@ -1,4 +1,4 @@
-#include "common/classWalk.h"
+#include "toolkit/common/classWalk.h"
 
 namespace nCommon {
 

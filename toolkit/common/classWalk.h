@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "common/handles.h"
-#include "common/product.h"
+#include "toolkit/common/handles.h"
+#include "toolkit/common/product.h"
 #include "values/device.h"
 
 namespace nCommon {

@@ -1,5 +1,5 @@
 // The parts of the device tree that both platforms share.
-#include "deviceTree/deviceTree.h"
+#include "toolkit/deviceTree/deviceTree.h"
 
 namespace nDeviceTree {
 

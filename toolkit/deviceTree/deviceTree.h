@@ -17,7 +17,7 @@
 // setupapi.h needs the types of windows.h before it.
 #include <setupapi.h>
 
-#include "common/product.h"
+#include "toolkit/common/product.h"
 #include "values/device.h"
 
 namespace nDeviceTree {

@@ -1,9 +1,9 @@
 // The device tree of the native build: the stand-in's simulated machine.
-#include <winstandin/machine.h>
+#include "simulation/winstandin/machine.h"
 
 #include <algorithm>
 
-#include "deviceTree/deviceTree.h"
+#include "toolkit/deviceTree/deviceTree.h"
 
 namespace nDeviceTree {
 

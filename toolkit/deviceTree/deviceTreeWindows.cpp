@@ -6,10 +6,10 @@
 #include <map>
 #include <stdexcept>
 
-#include "common/classWalk.h"
-#include "common/handles.h"
-#include "common/registryProperties.h"
-#include "deviceTree/deviceTree.h"
+#include "toolkit/common/classWalk.h"
+#include "toolkit/common/handles.h"
+#include "toolkit/common/registryProperties.h"
+#include "toolkit/deviceTree/deviceTree.h"
 #include "values/simulatedDevice.h"
 #include "values/text.h"
 

@@ -1,4 +1,4 @@
-#include "host/listing.h"
+#include "toolkit/host/listing.h"
 
 #include <utility>
 

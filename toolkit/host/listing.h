@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/moduleLoader.h"
+#include "toolkit/host/moduleLoader.h"
 
 namespace nHost {
 

@@ -1,4 +1,4 @@
-#include "host/moduleLoader.h"
+#include "toolkit/host/moduleLoader.h"
 
 #include <type_traits>
 #include <vector>

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "vopxilur/vopxilur.h"
+#include <vopxilur/vopxilur.h>
 
 namespace nHost {
 

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <map>
 
-#include "common/classWalk.h"
-#include "common/product.h"
-#include "common/registryProperties.h"
-#include "machine/machine.h"
+#include "toolkit/common/classWalk.h"
+#include "toolkit/common/product.h"
+#include "toolkit/common/registryProperties.h"
+#include "toolkit/machine/machine.h"
 #include "values/simulatedDevice.h"
 
 namespace nMachine {

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <memory>
 
-#include "common/registryProperties.h"
-#include "machine/machine.h"
+#include "toolkit/common/registryProperties.h"
+#include "toolkit/machine/machine.h"
 #include "values/registryTypes.h"
 
 namespace nMachine {

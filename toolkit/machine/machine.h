@@ -39,7 +39,7 @@
 #include <utility>
 #include <vector>
 
-#include "deviceTree/deviceTree.h"
+#include "toolkit/deviceTree/deviceTree.h"
 #include "values/device.h"
 #include "values/text.h"
 

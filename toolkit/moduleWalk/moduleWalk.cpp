@@ -1,4 +1,4 @@
-#include "moduleWalk/moduleWalk.h"
+#include "toolkit/moduleWalk/moduleWalk.h"
 
 #include <cstring>
 

@@ -17,7 +17,7 @@
 
 #include <cstddef>
 
-#include "common/product.h"
+#include "toolkit/common/product.h"
 
 namespace nModuleWalk {
 

@@ -1,4 +1,4 @@
-#include "devsim/devsim.h"
+#include "tools/devsim/devsim.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,10 +7,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "common/registryProperties.h"
-#include "deviceTree/deviceTree.h"
-#include "host/moduleLoader.h"
-#include "machine/machine.h"
+#include "toolkit/common/registryProperties.h"
+#include "toolkit/deviceTree/deviceTree.h"
+#include "toolkit/host/moduleLoader.h"
+#include "toolkit/machine/machine.h"
 #include "values/text.h"
 
 namespace nDevsim {

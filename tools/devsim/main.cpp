@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "devsim/devsim.h"
+#include "tools/devsim/devsim.h"
 
 int main(int argc, char** argv)
 {

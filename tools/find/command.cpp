@@ -1,15 +1,15 @@
-#include "find/command.h"
+#include "tools/find/command.h"
 
-#include "find/explanation.h"
-#include "find/explanationReport.h"
-#include "find/reports.h"
-#include "host/listing.h"
-#include "host/moduleLoader.h"
+#include "toolkit/host/listing.h"
+#include "toolkit/host/moduleLoader.h"
+#include "tools/find/explanation.h"
+#include "tools/find/explanationReport.h"
+#include "tools/find/reports.h"
 
 #if !defined(_WIN32)
 #include <exception>
 
-#include "machine/machine.h"
+#include "toolkit/machine/machine.h"
 #endif
 
 namespace nFind {

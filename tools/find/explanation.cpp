@@ -1,4 +1,4 @@
-#include "find/explanation.h"
+#include "tools/find/explanation.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -13,10 +13,10 @@
 #include <iterator>
 #include <utility>
 
-#include "common/classWalk.h"
-#include "common/product.h"
-#include "common/registryProperties.h"
-#include "platform/win32StatusTable.h"
+#include "source/platform/win32StatusTable.h"
+#include "toolkit/common/classWalk.h"
+#include "toolkit/common/product.h"
+#include "toolkit/common/registryProperties.h"
 #include "values/registryTypes.h"
 #include "values/text.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/listing.h"
+#include "toolkit/host/listing.h"
 
 namespace nFind {
 

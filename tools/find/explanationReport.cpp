@@ -1,9 +1,9 @@
-#include "find/explanationReport.h"
+#include "tools/find/explanationReport.h"
 
 #include <nlohmann/json.hpp>
 
-#include "common/product.h"
-#include "find/reports.h"
+#include "toolkit/common/product.h"
+#include "tools/find/reports.h"
 #include "values/registryTypes.h"
 
 namespace nFind {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "find/explanation.h"
+#include "tools/find/explanation.h"
 
 namespace nFind {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "find/command.h"
+#include "tools/find/command.h"
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "find/reports.h"
+#include "tools/find/reports.h"
 
 #include <algorithm>
 

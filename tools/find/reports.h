@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/listing.h"
+#include "toolkit/host/listing.h"
 
 namespace nFind {
 

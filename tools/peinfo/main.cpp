@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "peImage/peImage.h"
+#include "toolkit/peImage/peImage.h"
 
 namespace {
 

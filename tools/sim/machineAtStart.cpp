@@ -1,7 +1,7 @@
 // libvopxi-sim-machine.so: the machine that VOPXI_SIM_MACHINE names, built when the library is
 // loaded (see machineAtStart.h). A description that cannot be read is refused whole: the process
 // stops before its own code runs, with the file and the place of the fault.
-#include "sim/machineAtStart.h"
+#include "tools/sim/machineAtStart.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "machine/machine.h"
+#include "toolkit/machine/machine.h"
 
 namespace {
 

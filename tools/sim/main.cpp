@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/machineAtStart.h"
+#include "tools/sim/machineAtStart.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Control of the Windows stand-in, for tests and simulation tools: fault injection, the record of
 // calls, call counts and accounting of open handles and critical sections. Control calls may
 // allocate freely; tests make them outside allocation sweeps. The machine itself is built through
-// winstandin/machine.h, by the toolkit's native device tree alone.
+// simulation/winstandin/machine.h, by the toolkit's native device tree alone.
 #ifndef WINSTANDIN_CONTROL_H
 #define WINSTANDIN_CONTROL_H
 
@@ -44,6 +44,8 @@ namespace nWinstandin {
 enum class tCall : std::size_t { WINSTANDIN_CALLS(WINSTANDIN_CALL_ENUMERATOR) };
 #undef WINSTANDIN_CALL_ENUMERATOR
 
+// Each expansion adds one to the sum that follows the 0: a term, not an expression of its own.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define WINSTANDIN_CALL_ONE(call, name, canFail) +1
 constexpr std::size_t kCallCount = 0 WINSTANDIN_CALLS(WINSTANDIN_CALL_ONE);
 #undef WINSTANDIN_CALL_ONE

@@ -1,7 +1,7 @@
 // The part of the Windows API that vopxilur and its simulation tools use, for the native Linux
 // build: 64-bit Windows types and constants, the last-error value, critical sections and a
 // stand-in for structured exception handling. SetupAPI is in setupapi.h, which includes this.
-// The calls behave as on Windows, and as on Wine where the two differ; winstandin/control.h
+// The calls behave as on Windows, and as on Wine where the two differ; simulation/winstandin/control.h
 // builds the machine they see and injects faults.
 //
 // C++ only: __try/__except are mapped onto C++ exceptions (see below).
@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "winstandin/structuredException.h"
+#include "winapi/structuredException.h"
 
 #define WINAPI
 #define CALLBACK
@@ -150,7 +150,7 @@ inline bool operator!=(const GUID& left, const GUID& right)
 #define REG_MULTI_SZ 7
 
 // Critical section: a recursive mutex underneath, with the stand-in's accounting of who holds
-// it and how often it was entered and left (winstandin/control.h). The storage is opaque.
+// it and how often it was entered and left (simulation/winstandin/control.h). The storage is opaque.
 struct RTL_CRITICAL_SECTION {
     alignas(8) unsigned char winstandinStorage[96];
 };

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "simulation/winstandin/control.h"
 #include "values/device.h"
-#include "winstandin/control.h"
 
 namespace nWinstandin {
 
