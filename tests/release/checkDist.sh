@@ -55,8 +55,8 @@ ln -s "$BUILD" "$tree/build/probe"
 dist=$tree/build/dist
 # The probe: every program on PATH, when make dist (or a program it runs) finds it through PATH,
 # records its environment, its arguments and the file it runs, then runs that file. The preset's
-# build and tests are the program "true". The probe itself runs under bash by its path and runs
-# env by its path, so that it never finds itself.
+# build and tests are the program "true". The probe itself runs under bash by its path and
+# copies its environment, as it was handed over, with bash alone, so that it never finds itself.
 seen=$work/seen
 probe=$work/probe
 mkdir -p "$seen" "$probe"
@@ -64,7 +64,7 @@ cat >"$probe/record" <<EOF
 #!$(type -P bash)
 name=\${0##*/}
 real=\$(PATH=\${PATH//"$probe:"/} type -P "\$name")
-"$(type -P env)" -0 >"$seen/\$name.\$\$.environment"
+while IFS= read -r -d '' variable; do printf '%s\\0' "\$variable"; done </proc/\$\$/environ >"$seen/\$name.\$\$.environment"
 printf '%s\\0' "\$@" >"$seen/\$name.\$\$.arguments"
 printf '%s\\n' "\$real" >"$seen/\$name.\$\$.program"
 exec "\$real" "\$@"
