@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""`third-party.py check` on notices and SBOMs changed here, one change each: each must fail,
-naming what is missing, and the inputs as made must pass.
+"""`third-party.py check` on notices, SBOMs and tables changed here, one change each: each must
+fail, naming what is missing, and the inputs as made must pass.
 
+The table (PARTS): the part left out; listed without the image; another part listed for it.
 Notices: a heading of a part that the image holds left out; the same heading with another
 Debian version; GCC's runtime library exception left out (a line range of its copyright file,
 which no linked file's paragraph asks for); a copyright that a file the image links is under
@@ -16,6 +17,7 @@ Usage: checkThirdPartyTampered.py --script third-party.py --notices FILE --sbom 
 """
 import argparse
 import contextlib
+import dataclasses
 import importlib.util
 import io
 import json
@@ -37,7 +39,7 @@ def load(script):
     sys.path.insert(0, os.path.dirname(script))
     spec.loader.exec_module(module)
     # What an image links does not change from one case to the next.
-    for name in ("pdb_inputs", "linux_inputs", "linked_parts"):
+    for name in ("pdb_inputs", "linux_inputs", "packages_of"):
         setattr(module, name, memoised(getattr(module, name)))
     module.PROJECT = os.path.dirname(os.path.dirname(os.path.realpath(script)))
     return module
@@ -47,7 +49,7 @@ def memoised(function):
     results = {}
 
     def call(*arguments):
-        key = repr(arguments)
+        key = repr([sorted(a) if isinstance(a, (set, frozenset)) else a for a in arguments])
         if key not in results:
             results[key] = function(*arguments)
         return results[key]
@@ -128,10 +130,33 @@ def main(arguments):
             return document
         return change
 
+    # Tables changed: the part left out; listed without the image; another part of the system,
+    # which the image does not hold, listed for it.
+    other = next((p for p in third_party.PARTS if p.system == options.system and p not in parts), None)
+    if other is None:
+        fail(f"{image} holds every part of the table")
+
+    def table_without(parts_table):
+        return tuple(p for p in parts_table if p != part)
+
+    def table_without_image(parts_table):
+        return tuple(dataclasses.replace(p, images=tuple(i for i in p.images if i != image)) if p == part else p
+                     for p in parts_table)
+
+    def table_with_other(parts_table):
+        return tuple(dataclasses.replace(p, images=p.images + (image,)) if p == other else p for p in parts_table)
+
     sbom_says = f"{image}: the SBOM does not name {part.name} as Debian package {part.package} {version}"
-    # (case, the notices' text or None, a change to the SBOM or None, what the check must say)
+    # (case, the notices' text, a change to the SBOM or None, what the check must say[, a change
+    # to the table])
     cases = (
         ("as made", notices, None, None),
+        ("the part left out of the table", notices, None, "which no part of scripts/third-party.py names",
+         table_without),
+        ("the part listed without the image", notices, None,
+         f"{image} holds {part.name} ({part.package}; e.g. ", table_without_image),
+        (f"{other.name} listed for the image", notices, None,
+         f"{image}: the table says it holds {other.name} ({other.package}), but it does not", table_with_other),
         ("a heading left out of the notices", notices.replace(lines[0] + "\n", ""), None,
          f"{image}: the notices do not name {part.name} from {part.package} {version}"),
         ("a heading with another version", notices.replace(lines[0], lines[0].replace(version, version + "+other")),
@@ -151,8 +176,8 @@ def main(arguments):
     )
     shutil.rmtree(options.work, ignore_errors=True)
     os.makedirs(options.work)
-    for index, (case, text, change, expected) in enumerate(cases):
-        if text is notices and change is None and expected is not None:
+    for index, (case, text, change, expected, *table) in enumerate(cases):
+        if text is notices and change is None and not table and expected is not None:
             fail(f"the case {case} changes nothing")
         if text is not notices and text == notices:
             fail(f"the case {case} did not change the notices")
@@ -167,7 +192,13 @@ def main(arguments):
                 fail(f"the case {case} did not change the SBOM")
         with open(sbom_path, "w", encoding="utf-8") as file:
             json.dump(document, file)
-        status, printed = run_check(third_party, options, notices_path, sbom_path)
+        parts_table = third_party.PARTS
+        if table:
+            third_party.PARTS = table[0](parts_table)
+        try:
+            status, printed = run_check(third_party, options, notices_path, sbom_path)
+        finally:
+            third_party.PARTS = parts_table
         if expected is None:
             if status != 0:
                 fail(f"the check failed on the notices and SBOM as made ({status}):\n{printed}")
