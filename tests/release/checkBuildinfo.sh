@@ -5,7 +5,9 @@
 #   --compare, a table of BUILDINFO pairs, each compared both ways: the same files agree; a
 #   package's version changed, a package left out of one, a package only in one, an
 #   interpreter changed: each is named, status 1; a BUILDINFO against the machine it was made
-#   on agrees, a changed one does not.
+#   on agrees, a changed one does not;
+#   refused: no SOURCE_DATE_EPOCH (status 1), --compare without a readable file or with three
+#   (status 2, the usage).
 # Usage: checkBuildinfo.sh WORK SOURCE
 set -euo pipefail
 work=$1
@@ -73,5 +75,18 @@ for pair in "version|package cmake 0.0.1-other|package cmake $cmake_version" \
     # The changed file first, then the one made here: each names the line of its own file.
     compares "$work/$name" "$made" 1 "toolchain differs: $changed"
     compares "$made" "$work/$name" 1 "toolchain differs: $original"
+done
+
+# Refused: no SOURCE_DATE_EPOCH; --compare without a readable BUILDINFO, or with too many.
+for refused in "1|buildinfo.sh: SOURCE_DATE_EPOCH is not set|env -u SOURCE_DATE_EPOCH $repo/scripts/buildinfo.sh" \
+    "2|usage: buildinfo.sh --compare|$repo/scripts/buildinfo.sh --compare $work/missing" \
+    "2|usage: buildinfo.sh --compare|$repo/scripts/buildinfo.sh --compare $made $made $made"; do
+    IFS='|' read -r expected text command <<<"$refused"
+    status=0
+    output=$($command 2>&1) || status=$?
+    if [ "$status" -ne "$expected" ] || ! grep -q -F -e "$text" <<<"$output"; then
+        fail "$command: status $status, not $expected, or no '$text' in: $output"
+    fi
+    echo "refused ($status): $output"
 done
 echo "checkBuildinfo.sh: passed"

@@ -10,7 +10,9 @@
   refused  images of another build are refused, naming the image, what it is and what it
            should be, and no MSI is written: an image of another version (its version
            resource's FileVersion changed in a copy), an image by another vendor (its
-           CompanyName changed), with the vendor given and with the DLL's taken.
+           CompanyName changed), with the vendor given and with the DLL's taken; and a
+           version that is not major.minor.patch, no SOURCE_DATE_EPOCH, a URL that is not
+           http(s), a PDB missing.
 
 Usage: checkMakeMsi.py --msi-script make-msi.py --peinfo vopxi-peinfo --docs DIR --version V
                        --vendor NAME --work DIR IMAGE... (the DLL and the EXEs, PDBs beside them)
@@ -181,6 +183,32 @@ def check_refused(options):
         print(f"refused: {case}: {printed.strip()}")
 
 
+def check_arguments(options):
+    """Arguments make-msi.py refuses before it makes anything, each with its message."""
+    inputs = Inputs(os.path.join(options.work, "arguments"), options.images, options.docs)
+    output = os.path.join(options.work, "arguments", "vopxilur.msi")
+    base = [sys.executable, options.msi_script, "--bin", inputs.bin, "--docs", inputs.docs,
+            "--peinfo", options.peinfo, "--output", output]
+    os.remove(inputs.path("vopxi-find.pdb"))
+    cases = (("version 1.1", ["--version", "1.1"], EPOCH, "make-msi: version 1.1 is not major.minor.patch"),
+             ("no SOURCE_DATE_EPOCH", ["--version", options.version], None,
+              "make-msi: SOURCE_DATE_EPOCH is not set to a time in seconds"),
+             ("a URL that is not http", ["--version", options.version, "--url", "ftp://vopxilur.example/"], EPOCH,
+              "make-msi: ftp://vopxilur.example/ is not an http or https address"),
+             ("a PDB missing", ["--version", options.version], EPOCH,
+              f"make-msi: {inputs.path('vopxi-find.pdb')} is missing"))
+    for what, arguments, epoch, expected in cases:
+        environment = dict(os.environ)
+        environment.pop("SOURCE_DATE_EPOCH", None)
+        if epoch is not None:
+            environment["SOURCE_DATE_EPOCH"] = epoch
+        done = subprocess.run(base + arguments, capture_output=True, text=True, env=environment)
+        printed = done.stdout + done.stderr
+        if done.returncode == 0 or expected not in printed or os.path.exists(output):
+            fail(f"make-msi.py did not refuse {what} saying\n  {expected}\n({done.returncode}):\n{printed}")
+        print(f"refused: {what}: {printed.strip()}")
+
+
 def main(arguments):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     for name in ("msi-script", "peinfo", "docs", "version", "vendor", "work"):
@@ -193,6 +221,7 @@ def main(arguments):
     os.makedirs(options.work)
     check_codes(options)
     check_refused(options)
+    check_arguments(options)
     print("checkMakeMsi: passed")
 
 
