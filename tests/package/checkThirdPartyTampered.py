@@ -34,10 +34,10 @@ def fail(message):
 
 def load(script):
     """third-party.py as a module (its tables and its reading of copyright files)."""
-    spec = importlib.util.spec_from_file_location("third_party", script)
-    module = importlib.util.module_from_spec(spec)
+    found = importlib.util.spec_from_file_location("third_party", script)
+    module = importlib.util.module_from_spec(found)
     sys.path.insert(0, os.path.dirname(script))
-    spec.loader.exec_module(module)
+    found.loader.exec_module(module)
     # What an image links does not change from one case to the next.
     for name in ("pdb_inputs", "linux_inputs", "packages_of"):
         setattr(module, name, memoised(getattr(module, name)))
