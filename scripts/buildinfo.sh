@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # BUILDINFO of a release (make dist writes it into build/dist): the commit and the time it was
 # built from, the Debian package and version of every tool and library that shaped its bytes,
-# and the interpreter that PATH finds for each of the scripts' #!/usr/bin/env lines (its
-# package, or its version when no Debian package holds it). Another machine makes the same
+# and the interpreter that PATH finds for each of the scripts' #!/usr/bin/env lines (the file
+# it says it runs from, and that file's package, or its version when no Debian package holds
+# it). Another machine makes the same
 # bytes from the same commit with the same packages. (releaseDist holds the list to what
 # make dist really runs: each program it runs must be in a package named here.)
 #   buildinfo.sh                 prints it for this clone's commit and SOURCE_DATE_EPOCH
@@ -58,7 +59,14 @@ packages() {
         echo "# The interpreters of the scripts, as PATH finds them"
     fi
     while read -r name; do
-        if ! path=$(command -v "$name"); then
+        # The file that runs, as the interpreter itself says (PATH may find a wrapper of it
+        # first: pyenv's shim, say).
+        case $name in
+        bash) path=$(bash -c 'printf %s "$BASH"' 2>/dev/null) || path="" ;;
+        python3) path=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null) || path="" ;;
+        *) path=$(command -v "$name") || path="" ;;
+        esac
+        if [ -z "$path" ]; then
             echo "interpreter $name (not found)"
             continue
         fi

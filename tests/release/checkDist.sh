@@ -248,7 +248,11 @@ while IFS=$'\t' read -r package file; do
         echo "make dist ran $file, which no Debian package holds"
         continue
     fi
-    grep -q -x -F "package $package $(dpkg-query -W -f '${Version}' "$package")" "$dist/BUILDINFO" ||
+    version=$(dpkg-query -W -f '${Version}' "$package")
+    # As a package of the list, or as the package of an interpreter of the scripts.
+    grep -q -x -F "package $package $version" "$dist/BUILDINFO" ||
+        awk -v package="$package" -v version="$version" '$1 == "interpreter" && $3 == package && $4 == version && NF == 4 { found = 1 }
+            END { exit !found }' "$dist/BUILDINFO" ||
         fail "BUILDINFO does not give the installed version of $package, whose $file make dist ran:
 $(cat "$dist/BUILDINFO")"
     packages_run+=("$package")

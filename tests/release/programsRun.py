@@ -31,12 +31,13 @@ def interpreter(path):
 
 
 def owners(paths):
-    """{path: the Debian package that holds it (as given, resolved, or in the other spelling of
-    a merged /usr), or None}."""
+    """{path: the Debian package that holds it (resolved first: the file that runs, not the
+    package's link to it; then as given; each also in the other spelling of a merged /usr), or
+    None}."""
     candidates = {}
     for path in paths:
         spellings = []
-        for each in (path, os.path.realpath(path)):
+        for each in (os.path.realpath(path), path):
             spellings.append(each)
             if each.startswith(("/bin/", "/sbin/", "/lib/", "/lib64/")):
                 spellings.append("/usr" + each)
