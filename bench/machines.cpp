@@ -11,7 +11,7 @@ void buildMachine(nDeviceTree::tDeviceTree& tree, int devices)
     for (int i = 0; i < devices; ++i) {
         char serial[16];
         static_cast<void>(std::snprintf(serial, sizeof serial, "3B0A%04X", static_cast<unsigned>(i)));
-        const char* model = nCommon::kSupportedModels[i % 2].modelName;
+        const char* model = nCommon::kModelDescriptors[i % 2].modelName;
         nDeviceTree::addSupportedDevice(tree, model, "VO Instruments Corp.", serial);
         const int unrelated = tree.addDevice();
         tree.addInterface(unrelated, nDeviceTree::kUnrelatedInterfaceClass, true, "");

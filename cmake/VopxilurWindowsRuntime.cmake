@@ -45,26 +45,5 @@ foreach(_folder "" "/${VOPXILUR_MINGW_TRIPLE}" "/backward")
 endforeach()
 add_link_options("-L${_gcc}" "$<$<NOT:${_win32}>:-lwinpthread>" "$<$<NOT:${_win32}>:-lssp>")
 
-# vopxilur_module_start_up(<target> [WITHOUT_LOAD_CONFIGURATION]): a DLL that starts the way the
-# module does: built with the win32-threads runtime, with the module's own stack guard, which the
-# system's loader seeds when it maps the image (the load-configuration directory names it,
-# platform/loadConfiguration.cpp) and the image entry point otherwise, before the C runtime's
-# start-up runs any constructor; the entry point also notes whether a detach is the process's end
-# (platform/processEnding.h; the module's own sources hold it too, which a target compiles once),
-# and each thread's exception state is in the image's own thread-local storage
-# (platform/exceptionState.cpp: the runtime's emulated one allocates on a thread's first throw
-# and aborts when that fails). WITHOUT_LOAD_CONFIGURATION leaves the directory out, for a test
-# image whose guard only the entry point seeds, as under a loader that does not.
-function(vopxilur_module_start_up target)
-  cmake_parse_arguments(ARG "WITHOUT_LOAD_CONFIGURATION" "" "" ${ARGN})
-  set_target_properties(${target} PROPERTIES VOPXILUR_MINGW_THREADS win32)
-  target_sources(${target} PRIVATE
-    "${PROJECT_SOURCE_DIR}/source/platform/stackCookie.cpp"
-    "${PROJECT_SOURCE_DIR}/source/platform/moduleEntryPoint.cpp"
-    "${PROJECT_SOURCE_DIR}/source/platform/processEnding.cpp"
-    "${PROJECT_SOURCE_DIR}/source/platform/exceptionState.cpp")
-  if(NOT ARG_WITHOUT_LOAD_CONFIGURATION)
-    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/source/platform/loadConfiguration.cpp")
-  endif()
-  target_link_options(${target} PRIVATE "LINKER:--entry=moduleEntryPoint")
-endfunction()
+# The module's start-up, which builds an image with the win32 runtime and its own stack guard,
+# is vopxilur_module_start_up in source/platform/startUp/startUp.cmake.

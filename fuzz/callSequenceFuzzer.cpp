@@ -25,7 +25,7 @@
 
 namespace {
 
-using nCommon::kSupportedModels;
+using nCommon::kModelDescriptors;
 constexpr std::uint32_t kFixedValue = 0xF000;
 constexpr std::size_t kMostCallsPerInput = 256;
 constexpr std::size_t kMostOpenLists = 24;
@@ -77,13 +77,13 @@ const std::array<std::vector<sDevice>, 4> kMachines = {{
 std::vector<sItemText> expectedItems(const std::vector<sDevice>& machine)
 {
     std::vector<sItemText> items;
-    for (std::size_t row = 0; row < std::size(kSupportedModels); ++row) {
+    for (std::size_t row = 0; row < std::size(kModelDescriptors); ++row) {
         for (const sDevice& device : machine) {
-            if (device.model != kSupportedModels[row].modelName || !device.hasSerial) {
+            if (device.model != kModelDescriptors[row].modelName || !device.hasSerial) {
                 continue;
             }
             for (int i = 0; i < device.presentInterfaces; ++i) {
-                items.push_back({device.model, device.manufacturer, device.serial, kSupportedModels[row].partNumber});
+                items.push_back({device.model, device.manufacturer, device.serial, kModelDescriptors[row].partNumber});
             }
         }
     }

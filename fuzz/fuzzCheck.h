@@ -76,10 +76,10 @@ inline void addInterfaces(nDeviceTree::tDeviceTree& tree, int device, int presen
 {
     int port = 0;
     for (int i = 0; i < present; ++i) {
-        tree.addInterface(device, nCommon::kSupportedInterfaceClass, true, "port" + std::to_string(port++));
+        tree.addInterface(device, nCommon::kPxieInterfaceClass, true, "port" + std::to_string(port++));
     }
     for (int i = 0; i < absent; ++i) {
-        tree.addInterface(device, nCommon::kSupportedInterfaceClass, false, "port" + std::to_string(port++));
+        tree.addInterface(device, nCommon::kPxieInterfaceClass, false, "port" + std::to_string(port++));
     }
     for (int i = 0; i < unrelated; ++i) {
         tree.addInterface(device, nDeviceTree::kUnrelatedInterfaceClass, true, "other" + std::to_string(i));

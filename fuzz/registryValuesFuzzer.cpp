@@ -25,9 +25,9 @@
 
 namespace {
 
+using nCommon::kModelDescriptors;
 using nCommon::kPropertyValueNames;
-using nCommon::kSupportedModels;
-constexpr std::size_t kBufferSize = nCommon::kValueBufferSize;
+constexpr std::size_t kBufferSize = nCommon::kPropertyBufferSize;
 constexpr int kMostDevices = 4;
 
 // Lengths at and around the buffer's size, and far beyond it.
@@ -140,15 +140,15 @@ struct sItem {
 std::vector<sItem> expectedItems(const std::vector<sDevice>& devices)
 {
     std::vector<sItem> items;
-    for (std::size_t row = 0; row < std::size(kSupportedModels); ++row) {
+    for (std::size_t row = 0; row < std::size(kModelDescriptors); ++row) {
         for (const sDevice& device : devices) {
             if (!usable(device.values[0]) || !usable(device.values[1]) || !usable(device.values[2]) ||
-                textOf(device.values[0]) != kSupportedModels[row].modelName) {
+                textOf(device.values[0]) != kModelDescriptors[row].modelName) {
                 continue;
             }
             for (int i = 0; i < device.presentInterfaces; ++i) {
                 items.push_back({textOf(device.values[0]), textOf(device.values[1]), textOf(device.values[2]),
-                                 kSupportedModels[row].partNumber});
+                                 kModelDescriptors[row].partNumber});
             }
         }
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Style and static checks over the project's own files.
 #   run-lint.sh BUILD_DIR...   clang-format on every C and C++ file; the direction of every
-#                              include (check-includes.py); clang-tidy and cppcheck on
+#                              include (check-includes.py); each product fact written once
+#                              (check-facts.py); clang-tidy and cppcheck on
 #                              every C and C++ file that the configured builds compile (their
 #                              compile_commands.json, read by compiled-files.py, which fails when
 #                              a source of the project is compiled by none; nothing needs to be
@@ -52,6 +53,13 @@ fi
 echo "== include directions"
 if ! python3 scripts/check-includes.py; then
     failed+=(include-directions)
+fi
+
+# Each fact of the product (models, part numbers, interface class, the DeviceProperties key, the
+# value names, the buffer size) is written in one file of the code that ships or is shared.
+echo "== product facts"
+if ! python3 scripts/check-facts.py; then
+    failed+=(product-facts)
 fi
 
 # Each project file that a build compiles, once, with the build directory that gives its flags.
@@ -120,4 +128,4 @@ if [ ${#failed[@]} -gt 0 ]; then
     echo "make lint: failed: $(printf '%s\n' "${failed[@]}" | sort -u | xargs)" >&2
     exit 1
 fi
-echo "make lint: clang-format, clang-tidy, cppcheck, shellcheck and pyflakes3 passed"
+echo "make lint: clang-format, the include directions, the product facts, clang-tidy, cppcheck, shellcheck and pyflakes3 passed"

@@ -251,10 +251,12 @@ std::string openHandlesReport()
         report += line;
     }
     for (const sOpenKey& key : machine.keys) {
-        static_cast<void>(std::snprintf(line, sizeof line, "registry key %#zx (%s of %s) from call %llu of %s\n",
-                                        static_cast<std::size_t>(key.handle), keyKindName(key.kind),
-                                        machine.devices[key.device].name.c_str(),
-                                        static_cast<unsigned long long>(key.openingCall), callName(key.openedBy)));
+        const sDeviceRecord& device = machine.devices[key.device];
+        const char* scope = key.kind == tKeyKind::profileDeviceProperties ? " of the configuration-specific key" : "";
+        static_cast<void>(std::snprintf(line, sizeof line, "registry key %#zx (%s%s of %s) from call %llu of %s\n",
+                                        static_cast<std::size_t>(key.handle), keyName(device, key.kind), scope,
+                                        device.name.c_str(), static_cast<unsigned long long>(key.openingCall),
+                                        callName(key.openedBy)));
         report += line;
     }
     for (const sBadClose& close : machine.badCloses) {

@@ -12,7 +12,7 @@ namespace nWinstandin {
 
 namespace {
 
-// Stores (or replaces) value `name` of a DeviceProperties key, letter case aside.
+// Stores (or replaces) value `name` of a subkey of values, letter case aside.
 void storeValue(std::vector<nValues::sProperty>& values, const std::string& name, nValues::sRegistryValue value)
 {
     for (nValues::sProperty& stored : values) {
@@ -72,20 +72,23 @@ void addHardwareKey(int device)
     deviceAt(machine, device).hardwareKey = true;
 }
 
-void addDevicePropertiesKey(int device)
+void addDevicePropertiesKey(int device, const std::string& keyName)
 {
     sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     sDeviceRecord& node = deviceAt(machine, device);
+    node.valuesKey = keyName;
     node.hardwareKey = true;
     node.devicePropertiesKey = true;
 }
 
-void setProperty(int device, const std::string& name, DWORD type, const std::vector<std::uint8_t>& bytes)
+void setProperty(int device, const std::string& keyName, const std::string& name, DWORD type,
+                 const std::vector<std::uint8_t>& bytes)
 {
     sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     sDeviceRecord& node = deviceAt(machine, device);
+    node.valuesKey = keyName;
     node.hardwareKey = true;
     node.devicePropertiesKey = true;
     storeValue(node.properties, name, {type, bytes});
@@ -105,20 +108,23 @@ void setRegistryProperty(int device, DWORD property, DWORD type, const std::vect
     node.registryProperties.push_back({property, {type, bytes}});
 }
 
-void addProfileDevicePropertiesKey(int device)
+void addProfileDevicePropertiesKey(int device, const std::string& keyName)
 {
     sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     sDeviceRecord& node = deviceAt(machine, device);
+    node.valuesKey = keyName;
     node.hardwareKey = true;
     node.profileDevicePropertiesKey = true;
 }
 
-void setProfileProperty(int device, const std::string& name, DWORD type, const std::vector<std::uint8_t>& bytes)
+void setProfileProperty(int device, const std::string& keyName, const std::string& name, DWORD type,
+                        const std::vector<std::uint8_t>& bytes)
 {
     sState& machine = state();
     const std::lock_guard<std::mutex> hold(machine.mutex);
     sDeviceRecord& node = deviceAt(machine, device);
+    node.valuesKey = keyName;
     node.hardwareKey = true;
     node.profileDevicePropertiesKey = true;
     storeValue(node.profileProperties, name, {type, bytes});

@@ -22,10 +22,12 @@ WINSTANDIN_CONTROL int addDevice();
 WINSTANDIN_CONTROL void addInterface(int device, const GUID& interfaceClass, bool present,
                                      const std::string& referenceString);
 WINSTANDIN_CONTROL void addHardwareKey(int device);
-// Also gives the device its hardware key.
-WINSTANDIN_CONTROL void addDevicePropertiesKey(int device);
-// Stores (or replaces) a value under the device's DeviceProperties key, making both keys.
-WINSTANDIN_CONTROL void setProperty(int device, const std::string& name, DWORD type,
+// The subkey of the hardware key that holds the device's values, named `keyName` (the stand-in
+// knows no name of its own: the builder says which; a device's hardware keys in both scopes
+// have one such subkey, of the last name given). Also gives the device its hardware key.
+WINSTANDIN_CONTROL void addDevicePropertiesKey(int device, const std::string& keyName);
+// Stores (or replaces) a value under that subkey, named `keyName`, making both keys.
+WINSTANDIN_CONTROL void setProperty(int device, const std::string& keyName, const std::string& name, DWORD type,
                                     const std::vector<std::uint8_t>& bytes);
 // Stores (or replaces) one of the device's own registry properties (an SPDRP_ code), as
 // SetupDiSetDeviceRegistryPropertyA would; SetupDiGetDeviceRegistryPropertyA serves it.
@@ -42,10 +44,10 @@ WINSTANDIN_CONTROL void removeAllDevices();
 
 // The device's configuration-specific hardware key (what SetupDiOpenDevRegKey opens with
 // DICS_FLAG_CONFIGSPECIFIC), a key apart from the global one: it is there with the hardware key,
-// and empty unless these give it a DeviceProperties key and values there. Each also gives the
-// device its hardware key.
-WINSTANDIN_CONTROL void addProfileDevicePropertiesKey(int device);
-WINSTANDIN_CONTROL void setProfileProperty(int device, const std::string& name, DWORD type,
+// and empty unless these give it the subkey of values, named `keyName`, and values there. Each
+// also gives the device its hardware key.
+WINSTANDIN_CONTROL void addProfileDevicePropertiesKey(int device, const std::string& keyName);
+WINSTANDIN_CONTROL void setProfileProperty(int device, const std::string& keyName, const std::string& name, DWORD type,
                                            const std::vector<std::uint8_t>& bytes);
 
 }  // namespace nWinstandin

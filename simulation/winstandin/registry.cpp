@@ -1,6 +1,7 @@
-// The registry below a simulated device: its hardware key in either scope, each one's
-// DeviceProperties subkey and the values stored there. Names of keys and values compare without
-// regard to letter case. A key is opened only with rights the process is granted on it.
+// The registry below a simulated device: its hardware key in either scope, each one's subkey
+// of values (named by the machine's builder) and the values stored there. Names of keys and
+// values compare without regard to letter case. A key is opened only with rights the process
+// is granted on it.
 #include <cstring>
 
 #include "simulation/winstandin/state.h"
@@ -24,7 +25,7 @@ LSTATUS missingValue(LPDWORD type)
     return ERROR_FILE_NOT_FOUND;
 }
 
-// The DeviceProperties key below a hardware key of either scope, when the device has one.
+// The subkey of values below a hardware key of either scope, when the device has one.
 bool findDeviceProperties(const nWinstandin::sDeviceRecord& device, tKeyKind parent, tKeyKind& kind)
 {
     if (parent == tKeyKind::hardware && device.devicePropertiesKey) {
@@ -72,8 +73,8 @@ LSTATUS openKey(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result, nWinstand
         return static_cast<LSTATUS>(deviceFault);
     }
     if (subKey != nullptr && subKey[0] != '\0') {
-        // The only subkey in the simulated tree.
-        if (!nWinstandin::sameRegistryName("DeviceProperties", subKey) ||
+        // The only subkey in the simulated tree, by the name its builder gave it.
+        if (node.valuesKey.empty() || !nWinstandin::sameRegistryName(node.valuesKey, subKey) ||
             !findDeviceProperties(node, parent->kind, kind)) {
             return ERROR_FILE_NOT_FOUND;
         }
@@ -169,7 +170,7 @@ LSTATUS closeKey(HKEY key, nWinstandin::sCallEntry& record)
     const std::lock_guard<std::mutex> hold(machine.mutex);
     if (const sOpenKey* found = nWinstandin::findKey(machine, key); found != nullptr) {
         record.device = found->device;
-        record.setName(nWinstandin::keyKindName(found->kind));
+        record.setName(nWinstandin::keyName(machine.devices[found->device], found->kind));
     }
     const bool released = nWinstandin::releaseHandle(machine.keys, key);
     if (!released) {

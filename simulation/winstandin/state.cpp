@@ -73,17 +73,16 @@ bool accessGranted(const sState& machine, REGSAM desired) noexcept
     return machine.elevated.load(std::memory_order_relaxed) || (desired & ~(KEY_READ | kNotRights)) == 0;
 }
 
-const char* keyKindName(tKeyKind kind) noexcept
+const char* keyName(const sDeviceRecord& device, tKeyKind kind) noexcept
 {
     switch (kind) {
         case tKeyKind::hardware:
             return "hardware key";
-        case tKeyKind::deviceProperties:
-            return "DeviceProperties";
         case tKeyKind::profileHardware:
             return "configuration-specific hardware key";
+        case tKeyKind::deviceProperties:
         case tKeyKind::profileDeviceProperties:
-            return "DeviceProperties of the configuration-specific key";
+            return device.valuesKey.c_str();
     }
     return "key";
 }

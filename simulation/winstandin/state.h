@@ -61,6 +61,9 @@ constexpr std::size_t kRegistryPropertyCount = 0x25;
 // identifier; an interface's path is made when asked for, by writeDevicePath), and the stand-in's
 // own bookkeeping.
 struct sDeviceRecord : nValues::sDevice {
+    // The name of the one subkey of the device's hardware keys that holds values, as the
+    // machine's builder named it (the stand-in knows no name of its own); empty while it has none.
+    std::string valuesKey;
     bool removed = false;
     // Errors that every call of the kind fails with on this device (0: none); see failDeviceCalls.
     std::array<DWORD, kCallCount> callFaults{};
@@ -86,9 +89,12 @@ struct sOpenSet {
     tRuntimeVector<sSetMember> members;
 };
 
-// The keys of a device: its hardware key in either scope, and the DeviceProperties key below each.
+// The keys of a device: its hardware key in either scope, and below each the subkey that holds
+// the values (sDeviceRecord::valuesKey).
 enum class tKeyKind { hardware, deviceProperties, profileHardware, profileDeviceProperties };
-const char* keyKindName(tKeyKind kind) noexcept;
+// A key of the device as the record of calls names it: a hardware key by its scope, the subkey
+// by its name. Allocates nothing.
+const char* keyName(const sDeviceRecord& device, tKeyKind kind) noexcept;
 
 struct sOpenKey {
     std::uintptr_t handle;

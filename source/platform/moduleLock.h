@@ -1,5 +1,7 @@
 // The module lock: one Windows critical section that serialises all work on module state,
-// created when the module loads and deleted when it unloads.
+// created when the module loads and deleted when it unloads. The state it guards (the session
+// manager, its open lists and their count) and the rest of the module's state are declared in
+// source/user/moduleState.h.
 #ifndef VOPXILUR_PLATFORM_MODULELOCK_H
 #define VOPXILUR_PLATFORM_MODULELOCK_H
 

@@ -17,6 +17,10 @@ struct sReportingSite {
     std::uint32_t line;
 };
 
+// The identifiers below are the module's fixed reporting identifiers, the same in every build
+// and release: "source\\user\\cLurSessionManager" with 52 is no path of this tree
+// (source/user/cLurSessionManager.cpp) nor a line of it, and "protons\\driver\\..." names
+// no folder here.
 namespace nSite {
 
 // The module lock could not be created at load: no memory.

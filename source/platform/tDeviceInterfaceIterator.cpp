@@ -13,8 +13,6 @@ constexpr DWORD kInterfaceDataSize = 32;
 constexpr DWORD kDeviceInfoDataSize = 32;
 static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) == kInterfaceDataSize, "SP_DEVICE_INTERFACE_DATA is 32 bytes");
 static_assert(sizeof(SP_DEVINFO_DATA) == kDeviceInfoDataSize, "SP_DEVINFO_DATA is 32 bytes");
-
-constexpr const char* kDevicePropertiesKey = "DeviceProperties";
 }  // namespace
 
 tDeviceInterfaceIterator::tDeviceInterfaceIterator(const GUID& interfaceClass, tStatusBlock& status)

@@ -3,17 +3,11 @@
 #ifndef VOPXILUR_PLATFORM_TDEVICEINTERFACEITERATOR_H
 #define VOPXILUR_PLATFORM_TDEVICEINTERFACEITERATOR_H
 
-#include <cstddef>
-
+#include "source/platform/deviceProperties.h"
 #include "source/platform/tStatusBlock.h"
 #include "source/platform/windowsApi.h"
 
 namespace nPlatform {
-
-// Every property value is read into a zero-filled buffer of this size; a string value
-// therefore holds at most 127 characters.
-constexpr std::size_t kPropertyBufferSize = 128;
-using tPropertyBuffer = char[kPropertyBufferSize];
 
 class tDeviceInterfaceIterator {
 public:
@@ -31,9 +25,9 @@ public:
     // whatever the reason.
     void next();
 
-    // Reads value `name` under "DeviceProperties" of the current interface's device into
-    // `buffer`, or records why it could not. A value that fills all 128 bytes without a
-    // terminator is refused like one that does not fit.
+    // Reads value `name` under the DeviceProperties key (kDevicePropertiesKey) of the current
+    // interface's device into `buffer`, or records why it could not. A value that fills the
+    // whole buffer without a terminator is refused like one that does not fit.
     void getProperty(const char* name, tPropertyBuffer& buffer, tStatusBlock& status) const;
 
 private:

@@ -1,4 +1,5 @@
-// A registry key opened for reading, closed when the object goes.
+// A registry key opened with the rights its maker asks for (the module asks only for KEY_READ),
+// closed when the object goes.
 #ifndef VOPXILUR_PLATFORM_TWINREGISTRYKEY_H
 #define VOPXILUR_PLATFORM_TWINREGISTRYKEY_H
 

@@ -2,17 +2,12 @@
 
 namespace nPlatform {
 
-void statusFromWin32Error(std::uint32_t windowsError, tStatusBlock& status, const char* file, std::uint32_t line)
+void statusFromWin32Error(std::uint32_t windowsError, tStatusBlock& status, const sReportingSite& site)
 {
     if (windowsError == ERROR_SUCCESS) {
         return;
     }
-    setStatus(status, statusCodeOfWin32Error(windowsError), kStatusComponent, file, line);
-}
-
-void statusFromWin32Error(std::uint32_t windowsError, tStatusBlock& status, const sReportingSite& site)
-{
-    statusFromWin32Error(windowsError, status, site.file, site.line);
+    setStatus(status, statusCodeOfWin32Error(windowsError), kStatusComponent, site.file, site.line);
 }
 
 }  // namespace nPlatform

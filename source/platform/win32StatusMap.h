@@ -11,9 +11,8 @@
 namespace nPlatform {
 
 // Records the status code of `windowsError` (kStatusGeneralFailure for an error the map lacks)
-// with component "vopxilur" and the given file and line. Error 0 records nothing.
-void statusFromWin32Error(std::uint32_t windowsError, tStatusBlock& status, const char* file, std::uint32_t line);
-// The same at one of the module's reporting sites.
+// with component "vopxilur" and the file identifier and line of the reporting site. Error 0
+// records nothing.
 void statusFromWin32Error(std::uint32_t windowsError, tStatusBlock& status, const sReportingSite& site);
 
 }  // namespace nPlatform

@@ -10,7 +10,7 @@
 
 #include "source/platform/tDeviceInterfaceIterator.h"
 #include "source/platform/tStatusBlock.h"
-#include "source/user/sModelDescriptor.h"
+#include "source/user/kModelDescriptors.h"
 
 namespace nVOPXILUR_16_0 {
 
@@ -30,6 +30,9 @@ class cLurDevice {
 public:
     cLurDevice(const sModelDescriptor* row, boost::shared_ptr<sCommonDeviceInfo> info);
 
+    // The attribute reads: an item is read only through a handle that validateItem found in an
+    // open list. Lock: takes none; expects the module lock held (readAttribute's in
+    // entryPoints.cpp), so that the item's list is not closed while it is read.
     // Writes the 32-bit attribute `attributeId`, or records kStatusInvalidParameter.
     void getU32Attribute(std::uint32_t attributeId, std::uint32_t* value, nPlatform::tStatusBlock& status) const;
     // Writes a pointer to the string attribute `attributeId`, or records kStatusInvalidParameter.
@@ -39,7 +42,8 @@ public:
     const boost::shared_ptr<sCommonDeviceInfo> commonInfo;
 };
 
-// A list of found devices in discovery order. Its address is the list handle.
+// A list of found devices in discovery order. Its address is the list handle. Once registered
+// in the session manager's openLists, it is read and destroyed only with the module lock held.
 using tDeviceList = std::vector<boost::shared_ptr<cLurDevice>>;
 
 // Identifiers whose bits 12..15 are all set are compared with their low four bits cleared.

@@ -4,6 +4,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "source/platform/deviceProperties.h"
 #include "source/platform/tDeviceInterfaceIterator.h"
 
 namespace nVOPXILUR_16_0 {
@@ -30,15 +31,15 @@ void collectDeviceInfo(const sModelDescriptor& row, std::vector<boost::shared_pt
         nPlatform::tPropertyBuffer manufacturer = {};
         nPlatform::tPropertyBuffer serial = {};
 
-        interfaces.getProperty("modelName", model, interfaceStatus);
+        interfaces.getProperty(nPlatform::kModelNameValue, model, interfaceStatus);
         if (!sameModelName(row.modelName, model) || nPlatform::isError(interfaceStatus)) {
             continue;
         }
-        interfaces.getProperty("manufacturerName", manufacturer, interfaceStatus);
+        interfaces.getProperty(nPlatform::kManufacturerNameValue, manufacturer, interfaceStatus);
         if (nPlatform::isError(interfaceStatus)) {
             continue;
         }
-        interfaces.getProperty("serialNumber", serial, interfaceStatus);
+        interfaces.getProperty(nPlatform::kSerialNumberValue, serial, interfaceStatus);
         if (nPlatform::isError(interfaceStatus)) {
             continue;
         }

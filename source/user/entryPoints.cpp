@@ -1,5 +1,8 @@
-// The six exported entry points. Each checks its pointer arguments, makes a fresh status
-// record, hands over to the session manager and returns the record's code.
+// The six exported entry points. The four that write through a pointer (openList, getNthItem
+// and the two attribute getters) check their pointer arguments, make a fresh status record,
+// hand over to the session manager and return the record's code. closeList hands its handle to
+// the session manager, which ignores one that names no open list, and returns nothing;
+// getControllerIDSELMap touches nothing and answers kStatusFeatureNotSupported.
 #include <vopxilur/vopxilur.h>
 #include "source/platform/moduleLock.h"
 #include "source/platform/tStatusBlock.h"
@@ -13,7 +16,7 @@ using nVOPXILUR_16_0::cLurSessionManager;
 namespace {
 
 // The frame both attribute getters share: validate the item and read it while the lock is
-// held, so that no list can be closed in between.
+// held, so that no list can be closed in between. Lock: takes it itself, around both.
 template <typename tValue, typename tRead>
 std::int32_t readAttribute(nVOPXIFINDER100_tItemHandle itemHandle, tValue* value, tRead read)
 {
@@ -51,8 +54,8 @@ int32_t VOPXILUR_CALL nVOPXIFINDER100_openList(uint32_t* itemCount, nVOPXIFINDER
     }
     if (*itemCount == 0) {
         // Nothing was found: the empty list was registered, and is closed again at once.
+        // closeList (removeList) sets *listHandle to null.
         cLurSessionManager::closeList(listHandle);
-        *listHandle = nullptr;
     }
     return status.code;
 }

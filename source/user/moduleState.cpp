@@ -1,6 +1,6 @@
 #include "source/user/moduleState.h"
 
-#include "source/platform/processEnding.h"
+#include "source/platform/startUp/processEnding.h"
 
 #if defined(_WIN32)
 // libstdc++'s release of the memory it keeps for the life of the program.

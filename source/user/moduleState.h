@@ -1,4 +1,12 @@
-// Module-wide state: one of each per loaded module.
+// Module-wide state: one of each per loaded module. All of it is declared here but the lock:
+// gModuleLock, the critical section that guards the session manager and the count, and
+// gModuleLockReady are in source/platform/moduleLock.h, beside the guard that takes the lock,
+// as the platform layer creates it at load and cannot include the user layer.
+//
+// nVOPXILUR_16_0 is the module's versioned namespace, the one every name of the user layer
+// lives in: 16_0 is the revision in that namespace's fixed name, like the 100 of the exported
+// nVOPXIFINDER100_ names, and not this project's version (project(VERSION), which a release
+// changes while the namespace stays).
 #ifndef VOPXILUR_USER_MODULESTATE_H
 #define VOPXILUR_USER_MODULESTATE_H
 
@@ -21,7 +29,8 @@ extern std::uint32_t gOpenListCount;
 // the system DLLs the module calls. Written only while the module loads or unloads.
 extern bool gModuleUnloaded;
 
-// The load and unload steps, run by the module's static initialiser and its exit action.
+// The load and unload steps, run by the module's static initialiser and its exit action,
+// while no entry point can run. Lock: they create and delete it; neither takes it.
 void loadModule();
 void unloadModule();
 

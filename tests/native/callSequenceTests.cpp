@@ -65,7 +65,7 @@ constexpr const char* kSecondModel = "VO PXIe-9742";
 void firstModelWith(nDeviceTree::tDeviceTree& tree, const std::string& broken, const std::string& outcome)
 {
     const int device = tree.addDevice();
-    tree.addInterface(device, nCommon::kSupportedInterfaceClass, true, "");
+    tree.addInterface(device, nCommon::kPxieInterfaceClass, true, "");
     const std::string values[][2] = {
         {"modelName", kFirstModel}, {"manufacturerName", "Vendor"}, {"serialNumber", "S" + std::to_string(device)}};
     for (const auto& value : values) {
@@ -127,13 +127,13 @@ std::vector<sKind> everyKindOfDevice()
          kOnlyTheModel + kOnlyTheModel},
         {"no hardware key",
          [](nDeviceTree::tDeviceTree& tree) {
-             tree.addInterface(tree.addDevice(), nCommon::kSupportedInterfaceClass, true, "");
+             tree.addInterface(tree.addDevice(), nCommon::kPxieInterfaceClass, true, "");
          },
          kNoHardwareKey + kNoHardwareKey},
         {"no DeviceProperties key",
          [](nDeviceTree::tDeviceTree& tree) {
              const int device = tree.addDevice();
-             tree.addInterface(device, nCommon::kSupportedInterfaceClass, true, "");
+             tree.addInterface(device, nCommon::kPxieInterfaceClass, true, "");
              tree.addHardwareKey(device);
          },
          kNoDeviceProperties + kNoDeviceProperties},

@@ -14,7 +14,7 @@
 #include "values/text.h"
 
 using namespace std::string_literals;
-using nCommon::kSupportedInterfaceClass;
+using nCommon::kPxieInterfaceClass;
 using nCommon::tClassWalk;
 using nCommon::tKeysOpened;
 using nCommon::tValueOutcome;
@@ -33,10 +33,10 @@ protected:
 TEST_F(ClassWalk, EnumeratesAllOrThePresentInterfacesAndIdentifiesEach)
 {
     const int first = tree_->addDevice();
-    tree_->addInterface(first, kSupportedInterfaceClass, true, "");
+    tree_->addInterface(first, kPxieInterfaceClass, true, "");
     const int second = tree_->addDevice();
-    tree_->addInterface(second, kSupportedInterfaceClass, false, "port0");
-    tree_->addInterface(second, kSupportedInterfaceClass, true, "port1");
+    tree_->addInterface(second, kPxieInterfaceClass, false, "port0");
+    tree_->addInterface(second, kPxieInterfaceClass, true, "port1");
     tree_->addInterface(second, nDeviceTree::kUnrelatedInterfaceClass, true, "");
 
     tClassWalk all(tClassWalk::tWhich::all);
@@ -85,7 +85,7 @@ class DeviceKeys : public ClassWalk, public ::testing::WithParamInterface<sKeysC
 TEST_P(DeviceKeys, OpenAsTheTableSays)
 {
     const int device = tree_->addDevice();
-    tree_->addInterface(device, kSupportedInterfaceClass, true, "");
+    tree_->addInterface(device, kPxieInterfaceClass, true, "");
     GetParam().make(*tree_, device);
     tClassWalk walk(tClassWalk::tWhich::present);
     nCommon::sFoundInterface found;
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, DeviceKeys, ::testing::ValuesIn(kKeysCases),
 TEST_F(ClassWalk, ReadsAValueExactlyOrIntoABuffer)
 {
     const int device = tree_->addDevice();
-    tree_->addInterface(device, kSupportedInterfaceClass, true, "");
+    tree_->addInterface(device, kPxieInterfaceClass, true, "");
     tree_->setProperty(device, "unterminated", nValues::rawValue(REG_SZ, "VO"));
     tree_->setProperty(device, "binary", nValues::rawValue(REG_BINARY, "\x00\xff"s));
     tree_->setProperty(device, "long", nValues::stringValue(std::string(130, 'x')));
@@ -154,7 +154,7 @@ TEST_F(ClassWalk, ReadsAValueExactlyOrIntoABuffer)
 TEST_F(ClassWalk, ReadsARegistryPropertyExactly)
 {
     const int device = tree_->addDevice();
-    tree_->addInterface(device, kSupportedInterfaceClass, true, "");
+    tree_->addInterface(device, kPxieInterfaceClass, true, "");
     const std::string longLocation(300, 'l');
     tree_->setRegistryProperty(device, SPDRP_LOCATION_INFORMATION, nValues::stringValue(longLocation));
     tree_->setRegistryProperty(device, SPDRP_DEVICEDESC, nValues::rawValue(REG_SZ, "VO"));

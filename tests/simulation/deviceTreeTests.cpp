@@ -18,7 +18,7 @@
 #include "values/text.h"
 
 using namespace std::string_literals;
-using nCommon::kSupportedInterfaceClass;
+using nCommon::kPxieInterfaceClass;
 using nDeviceTree::kUnrelatedInterfaceClass;
 using nDeviceTree::tDeviceTree;
 using nValues::rawValue;
@@ -89,14 +89,14 @@ struct sWalk {
 sWalk walk(const char* valueName)
 {
     sWalk result;
-    nModuleWalk::tInterfaceWalk interfaces(kSupportedInterfaceClass);
+    nModuleWalk::tInterfaceWalk interfaces(kPxieInterfaceClass);
     if (!interfaces.opened()) {
         result.problems.push_back("SetupDiGetClassDevsA failed with " + std::to_string(interfaces.openError()));
         return result;
     }
     while (interfaces.next()) {
         const std::string where = "interface " + std::to_string(interfaces.index()) + ": ";
-        if (!IsEqualGUID(interfaces.interfaceData().InterfaceClassGuid, kSupportedInterfaceClass)) {
+        if (!IsEqualGUID(interfaces.interfaceData().InterfaceClassGuid, kPxieInterfaceClass)) {
             result.problems.push_back(where + "another interface class");
         }
         const nModuleWalk::sPropertyRead read = interfaces.read(valueName, true);
@@ -141,7 +141,7 @@ const std::string kModel = "VO PXIe-9731";
 void oneDeviceWithValue(tDeviceTree& tree, const nValues::sRegistryValue& value)
 {
     const int device = tree.addDevice();
-    tree.addInterface(device, kSupportedInterfaceClass, true, "");
+    tree.addInterface(device, kPxieInterfaceClass, true, "");
     tree.setProperty(device, "modelName", value);
 }
 
@@ -161,7 +161,7 @@ const sTreeCase kTreeCases[] = {
     {"AbsentInterfaceIsNotSeen",
      [](tDeviceTree& tree) {
          const int device = tree.addDevice();
-         tree.addInterface(device, kSupportedInterfaceClass, false, "");
+         tree.addInterface(device, kPxieInterfaceClass, false, "");
          tree.setProperty(device, "modelName", stringValue(kModel));
      },
      "modelName",
@@ -169,8 +169,8 @@ const sTreeCase kTreeCases[] = {
     {"OnlyThePresentOfTwoInterfaces",
      [](tDeviceTree& tree) {
          const int device = tree.addDevice();
-         tree.addInterface(device, kSupportedInterfaceClass, false, "first");
-         tree.addInterface(device, kSupportedInterfaceClass, true, "second");
+         tree.addInterface(device, kPxieInterfaceClass, false, "first");
+         tree.addInterface(device, kPxieInterfaceClass, true, "second");
          tree.setProperty(device, "modelName", stringValue(kModel));
      },
      "modelName",
@@ -180,13 +180,13 @@ const sTreeCase kTreeCases[] = {
      "serialNumber",
      {found(REG_SZ, "S0002\0"s), found(REG_SZ, "S0002\0"s)}},
     {"NoHardwareKey",
-     [](tDeviceTree& tree) { tree.addInterface(tree.addDevice(), kSupportedInterfaceClass, true, ""); },
+     [](tDeviceTree& tree) { tree.addInterface(tree.addDevice(), kPxieInterfaceClass, true, ""); },
      "modelName",
      {noHardwareKey()}},
     {"HardwareKeyWithoutDeviceProperties",
      [](tDeviceTree& tree) {
          const int device = tree.addDevice();
-         tree.addInterface(device, kSupportedInterfaceClass, true, "");
+         tree.addInterface(device, kPxieInterfaceClass, true, "");
          tree.addHardwareKey(device);
      },
      "modelName",
@@ -194,7 +194,7 @@ const sTreeCase kTreeCases[] = {
     {"DevicePropertiesWithoutTheValue",
      [](tDeviceTree& tree) {
          const int device = tree.addDevice();
-         tree.addInterface(device, kSupportedInterfaceClass, true, "");
+         tree.addInterface(device, kPxieInterfaceClass, true, "");
          tree.addDevicePropertiesKey(device);
          tree.setProperty(device, "serialNumber", stringValue("S0003"));
      },
@@ -203,7 +203,7 @@ const sTreeCase kTreeCases[] = {
     {"ValueNamesIgnoreLetterCase",
      [](tDeviceTree& tree) {
          const int device = tree.addDevice();
-         tree.addInterface(device, kSupportedInterfaceClass, true, "");
+         tree.addInterface(device, kPxieInterfaceClass, true, "");
          tree.setProperty(device, "MODELNAME", stringValue(kModel));
      },
      "modelName",
@@ -268,7 +268,7 @@ const sTreeCase kTreeCases[] = {
      [](tDeviceTree& tree) {
          const int device = tree.addDevice();
          tree.addInterface(device, kUnrelatedInterfaceClass, true, "other");
-         tree.addInterface(device, kSupportedInterfaceClass, true, "");
+         tree.addInterface(device, kPxieInterfaceClass, true, "");
          tree.setProperty(device, "modelName", stringValue(kModel));
      },
      "modelName",
@@ -277,10 +277,10 @@ const sTreeCase kTreeCases[] = {
      [](tDeviceTree& tree) {
          nDeviceTree::addSupportedDevice(tree, kModel, "Vendor", "first");
          const int hidden = tree.addDevice();
-         tree.addInterface(hidden, kSupportedInterfaceClass, false, "");
+         tree.addInterface(hidden, kPxieInterfaceClass, false, "");
          tree.setProperty(hidden, "serialNumber", stringValue("absent"));
          nDeviceTree::addSupportedDevice(tree, "VO PXIe-9742", "Vendor", "second");
-         tree.addInterface(tree.addDevice(), kSupportedInterfaceClass, true, "");
+         tree.addInterface(tree.addDevice(), kPxieInterfaceClass, true, "");
          nDeviceTree::addSupportedDevice(tree, kModel, "Vendor", "third");
      },
      "serialNumber",
@@ -328,7 +328,7 @@ TEST(DeviceTree, ReadsBackTheSimulatedDevices)
 {
     const std::unique_ptr<tDeviceTree> tree = nDeviceTree::makeDeviceTree();
     const int first = tree->addDevice();
-    tree->addInterface(first, kSupportedInterfaceClass, false, "");
+    tree->addInterface(first, kPxieInterfaceClass, false, "");
     tree->addInterface(first, kUnrelatedInterfaceClass, true, "");
     tree->setProperty(first, "modelName", rawValue(REG_BINARY, "VO\x01"s));
     tree->setProperty(first, "serialNumber", stringValue("S1"));
@@ -340,7 +340,7 @@ TEST(DeviceTree, ReadsBackTheSimulatedDevices)
     EXPECT_EQ(nValues::asciiLower(devices[0].name), "root\\vopxisim\\0000");
     EXPECT_EQ(nValues::asciiLower(devices[1].name), "root\\vopxisim\\0001");
     ASSERT_EQ(devices[0].interfaces.size(), 2U);
-    EXPECT_TRUE(devices[0].interfaces[0].interfaceClass == kSupportedInterfaceClass);
+    EXPECT_TRUE(devices[0].interfaces[0].interfaceClass == kPxieInterfaceClass);
     EXPECT_FALSE(devices[0].interfaces[0].present);
     EXPECT_TRUE(devices[0].interfaces[1].interfaceClass == kUnrelatedInterfaceClass);
     EXPECT_TRUE(devices[0].interfaces[1].present);
@@ -420,7 +420,7 @@ TEST(DeviceTree, InterfacesOfOneDeviceAndTheirPaths)
     const std::unique_ptr<tDeviceTree> tree = nDeviceTree::makeDeviceTree();
     const int device = tree->addDevice();
     for (const char* reference : {"b", "a", "C", ""}) {
-        tree->addInterface(device, kSupportedInterfaceClass, true, reference);
+        tree->addInterface(device, kPxieInterfaceClass, true, reference);
     }
     std::vector<std::string> paths;
     {
@@ -430,8 +430,7 @@ TEST(DeviceTree, InterfacesOfOneDeviceAndTheirPaths)
         SP_DEVICE_INTERFACE_DATA interfaceData{};
         interfaceData.cbSize = sizeof interfaceData;
         for (DWORD index = 0;
-             SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, index, &interfaceData) != FALSE;
-             ++index) {
+             SetupDiEnumDeviceInterfaces(set, nullptr, &kPxieInterfaceClass, index, &interfaceData) != FALSE; ++index) {
             EXPECT_EQ(interfaceData.Flags, static_cast<DWORD>(SPINT_ACTIVE));
             DWORD required = 0;
             EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, &required, nullptr));
@@ -540,7 +539,7 @@ TEST(DeviceTree, ConfigurationSpecificValuesAreTheirKeysOwn)
         const nCommon::tRegistryKey hardware(SetupDiOpenDevRegKey(opened.set(), &info, scope, 0, DIREG_DEV, KEY_READ));
         nCommon::tRegistryKey properties;
         ASSERT_EQ(RegOpenKeyExA(hardware.get(), "DeviceProperties", 0, KEY_READ, properties.out()), ERROR_SUCCESS);
-        char buffer[nCommon::kValueBufferSize] = {};
+        char buffer[nCommon::kPropertyBufferSize] = {};
         DWORD size = sizeof buffer;
         ASSERT_EQ(
             RegQueryValueExA(properties.get(), "modelName", nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &size),
@@ -579,24 +578,24 @@ const sArgumentCase kArgumentCases[] = {
     {"EnumWithShortInterfaceData",
      [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA interfaceData, SP_DEVINFO_DATA, HKEY) {
          interfaceData.cbSize = sizeof interfaceData - 1;
-         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData));
+         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, nullptr, &kPxieInterfaceClass, 0, &interfaceData));
      },
      ERROR_INVALID_PARAMETER},
     {"EnumPastTheEnd",
      [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA interfaceData, SP_DEVINFO_DATA, HKEY) {
-         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 1, &interfaceData));
+         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, nullptr, &kPxieInterfaceClass, 1, &interfaceData));
      },
      ERROR_NO_MORE_ITEMS},
     {"EnumOfOneDevice",
      [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA interfaceData, SP_DEVINFO_DATA device, HKEY) {
-         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, &device, &kSupportedInterfaceClass, 0, &interfaceData));
+         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, &device, &kPxieInterfaceClass, 0, &interfaceData));
      },
      ERROR_SUCCESS},
     {"EnumOfADeviceNotInTheSet",
      [](HDEVINFO set, SP_DEVICE_INTERFACE_DATA interfaceData, SP_DEVINFO_DATA, HKEY) {
          SP_DEVINFO_DATA stranger{};
          stranger.cbSize = sizeof stranger;
-         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, &stranger, &kSupportedInterfaceClass, 0, &interfaceData));
+         return lastErrorOf(SetupDiEnumDeviceInterfaces(set, &stranger, &kPxieInterfaceClass, 0, &interfaceData));
      },
      ERROR_INVALID_PARAMETER},
     {"DetailWithShortInterfaceData",

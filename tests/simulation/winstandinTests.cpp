@@ -23,7 +23,7 @@
 #include "toolkit/deviceTree/deviceTree.h"
 #include "toolkit/moduleWalk/moduleWalk.h"
 
-using nCommon::kSupportedInterfaceClass;
+using nCommon::kPxieInterfaceClass;
 using nSupport::tOpenedDevice;
 using tDepth = nSupport::tOpenedDevice::tDepth;
 using nWinstandin::tCall;
@@ -42,7 +42,7 @@ namespace {
 
 HDEVINFO openSet()
 {
-    return SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    return SetupDiGetClassDevsA(&kPxieInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
 }
 
 HKEY openHardwareKey(HDEVINFO set, SP_DEVINFO_DATA device)
@@ -102,8 +102,7 @@ const sCallCase kCallCases[] = {
          const tOpenedDevice opened(tDepth::set);
          SP_DEVICE_INTERFACE_DATA interfaceData{};
          interfaceData.cbSize = sizeof interfaceData;
-         const BOOL done =
-             SetupDiEnumDeviceInterfaces(opened.set(), nullptr, &kSupportedInterfaceClass, 0, &interfaceData);
+         const BOOL done = SetupDiEnumDeviceInterfaces(opened.set(), nullptr, &kPxieInterfaceClass, 0, &interfaceData);
          return sOutcome{done == TRUE, done == TRUE ? 0 : GetLastError()};
      }},
     {tCall::setupDiGetDeviceInterfaceDetail, ERROR_IO_DEVICE,
@@ -111,7 +110,7 @@ const sCallCase kCallCases[] = {
          const tOpenedDevice opened(tDepth::set);
          SP_DEVICE_INTERFACE_DATA interfaceData{};
          interfaceData.cbSize = sizeof interfaceData;
-         SetupDiEnumDeviceInterfaces(opened.set(), nullptr, &kSupportedInterfaceClass, 0, &interfaceData);
+         SetupDiEnumDeviceInterfaces(opened.set(), nullptr, &kPxieInterfaceClass, 0, &interfaceData);
          alignas(8) char storage[256] = {};
          auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(storage);
          detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
@@ -226,10 +225,10 @@ TEST_F(Standin, HandleReturningCallsFailWithInvalidHandleValue)
 // too small is told the size it needs, and a device of no set is refused.
 TEST_F(Standin, GivesTheInstanceIdentifierOfADevice)
 {
-    HDEVINFO set = SetupDiGetClassDevsA(&nCommon::kSupportedInterfaceClass, nullptr, nullptr, 0x12);
+    HDEVINFO set = SetupDiGetClassDevsA(&nCommon::kPxieInterfaceClass, nullptr, nullptr, 0x12);
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof interfaceData;
-    ASSERT_TRUE(SetupDiEnumDeviceInterfaces(set, nullptr, &nCommon::kSupportedInterfaceClass, 0, &interfaceData));
+    ASSERT_TRUE(SetupDiEnumDeviceInterfaces(set, nullptr, &nCommon::kPxieInterfaceClass, 0, &interfaceData));
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
     SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
@@ -257,11 +256,11 @@ TEST_F(Standin, AFaultOfOneDeviceFailsOnlyItsReads)
     EXPECT_FALSE(nWinstandin::failDeviceCalls(5, tCall::regQueryValueEx, ERROR_GEN_FAILURE));
     nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9731", "Vendor", "S0002");
     ASSERT_TRUE(nWinstandin::failDeviceCalls(0, tCall::setupDiOpenDevRegKey, ERROR_ACCESS_DENIED));
-    HDEVINFO set = SetupDiGetClassDevsA(&nCommon::kSupportedInterfaceClass, nullptr, nullptr, 0x12);
+    HDEVINFO set = SetupDiGetClassDevsA(&nCommon::kPxieInterfaceClass, nullptr, nullptr, 0x12);
     const auto openHardwareKey = [set](DWORD member) {
         SP_DEVICE_INTERFACE_DATA interfaceData{};
         interfaceData.cbSize = sizeof interfaceData;
-        SetupDiEnumDeviceInterfaces(set, nullptr, &nCommon::kSupportedInterfaceClass, member, &interfaceData);
+        SetupDiEnumDeviceInterfaces(set, nullptr, &nCommon::kPxieInterfaceClass, member, &interfaceData);
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof device;
         SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
@@ -392,7 +391,7 @@ TEST_F(Standin, RecordsTheCallsWithTheirDeviceNamesAndResults)
         HDEVINFO set = openSet();
         SP_DEVICE_INTERFACE_DATA interfaceData{};
         interfaceData.cbSize = sizeof interfaceData;
-        SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData);
+        SetupDiEnumDeviceInterfaces(set, nullptr, &kPxieInterfaceClass, 0, &interfaceData);
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof device;
         SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
@@ -445,11 +444,11 @@ TEST_F(Standin, AFaultOfOneRegistryPropertyFailsOnlyItsReads)
     EXPECT_FALSE(nWinstandin::failRegistryPropertyRead(2, SPDRP_LOCATION_INFORMATION, ERROR_GEN_FAILURE));
     EXPECT_FALSE(nWinstandin::failRegistryPropertyRead(0, SPDRP_MAXIMUM_PROPERTY, ERROR_GEN_FAILURE));
     ASSERT_TRUE(nWinstandin::failRegistryPropertyRead(0, SPDRP_LOCATION_INFORMATION, ERROR_GEN_FAILURE));
-    HDEVINFO set = SetupDiGetClassDevsA(&kSupportedInterfaceClass, nullptr, nullptr, 0x12);
+    HDEVINFO set = SetupDiGetClassDevsA(&kPxieInterfaceClass, nullptr, nullptr, 0x12);
     const auto read = [set](DWORD member, DWORD property) {
         SP_DEVICE_INTERFACE_DATA interfaceData{};
         interfaceData.cbSize = sizeof interfaceData;
-        SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, member, &interfaceData);
+        SetupDiEnumDeviceInterfaces(set, nullptr, &kPxieInterfaceClass, member, &interfaceData);
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof device;
         SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device);
@@ -516,7 +515,7 @@ struct sWalked {
 
 sWalked walkAsTheModule()
 {
-    nModuleWalk::tInterfaceWalk interfaces(kSupportedInterfaceClass);
+    nModuleWalk::tInterfaceWalk interfaces(kPxieInterfaceClass);
     DWORD walked = 0;
     while (interfaces.next()) {
         ++walked;
@@ -616,7 +615,7 @@ TEST_F(Standin, BadHandlesFailWithInvalidHandle)
     for (HDEVINFO set : sets) {
         SCOPED_TRACE(set);
         SetLastError(0);
-        EXPECT_FALSE(SetupDiEnumDeviceInterfaces(set, nullptr, &kSupportedInterfaceClass, 0, &interfaceData));
+        EXPECT_FALSE(SetupDiEnumDeviceInterfaces(set, nullptr, &kPxieInterfaceClass, 0, &interfaceData));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
         SetLastError(0);
         EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, nullptr, &device));
@@ -915,12 +914,12 @@ TEST_F(Standin, CriticalSectionAccountingNamesTheHolderAndEachMisuse)
 TEST_F(Standin, CallsMadeByTheModuleDoNotUseOperatorNew)
 {
     nDeviceTree::addSupportedDevice(*tree_, "VO PXIe-9742", "Vendor", "S0002", 2);
-    tree_->addInterface(tree_->addDevice(), kSupportedInterfaceClass, true, "");  // no hardware key
+    tree_->addInterface(tree_->addDevice(), kPxieInterfaceClass, true, "");  // no hardware key
     const int withoutProperties = tree_->addDevice();
-    tree_->addInterface(withoutProperties, kSupportedInterfaceClass, true, "");
+    tree_->addInterface(withoutProperties, kPxieInterfaceClass, true, "");
     tree_->addHardwareKey(withoutProperties);
     const int withoutSerial = tree_->addDevice();
-    tree_->addInterface(withoutSerial, kSupportedInterfaceClass, true, "");
+    tree_->addInterface(withoutSerial, kPxieInterfaceClass, true, "");
     tree_->setProperty(withoutSerial, nCommon::kModelNameValue, nValues::stringValue("VO PXIe-9731"));
     CRITICAL_SECTION lock;
     std::size_t allocations = 0;

@@ -78,7 +78,7 @@ TEST_P(RoundTrip, TheCaptureListsTheSameAndCapturesTheSame)
     std::vector<std::vector<nValues::sRegistryProperty>> stated;
     for (const nMachine::sDevice& device : described.devices) {
         for (const nMachine::sInterface& deviceInterface : device.interfaces) {
-            if (deviceInterface.interfaceClass == nCommon::kSupportedInterfaceClass) {
+            if (deviceInterface.interfaceClass == nCommon::kPxieInterfaceClass) {
                 stated.push_back(device.registryProperties);
                 break;
             }
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Machines, RoundTrip, ::testing::ValuesIn(kRoundTripCase
 TEST_F(Capture, KeepsExactTypesAndBytesOfTheThreeValuesOnly)
 {
     const int device = tree_->addDevice();
-    tree_->addInterface(device, nCommon::kSupportedInterfaceClass, false, "port1");
+    tree_->addInterface(device, nCommon::kPxieInterfaceClass, false, "port1");
     tree_->addInterface(device, nDeviceTree::kUnrelatedInterfaceClass, true, "");
     tree_->setProperty(device, "modelName", nValues::rawValue(REG_SZ, "VO PXIe-9731"));
     tree_->setProperty(device, "serialNumber", nValues::rawValue(REG_BINARY, std::string("\x00\xff", 2)));

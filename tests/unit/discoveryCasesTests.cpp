@@ -10,7 +10,7 @@
 #include "tests/support/loadedModule.h"
 #include "toolkit/deviceTree/deviceTree.h"
 
-using nCommon::kSupportedInterfaceClass;
+using nCommon::kPxieInterfaceClass;
 using nDeviceTree::addSupportedDevice;
 using nDeviceTree::kUnrelatedInterfaceClass;
 using nDeviceTree::tDeviceTree;
@@ -35,7 +35,7 @@ struct sDiscoveryCase {
 int deviceWithValues(tDeviceTree& tree, const std::function<void(tDeviceTree&, int)>& values)
 {
     const int device = tree.addDevice();
-    tree.addInterface(device, kSupportedInterfaceClass, true, "");
+    tree.addInterface(device, kPxieInterfaceClass, true, "");
     values(tree, device);
     return device;
 }
@@ -84,13 +84,13 @@ std::vector<sDiscoveryCase> cases()
         {"TwoInterfacesGiveTwoItems",
          [](tDeviceTree& t) {
              const int device = addSupportedDevice(t, k9731, "Vendor", "twin");
-             t.addInterface(device, kSupportedInterfaceClass, true, "second");
+             t.addInterface(device, kPxieInterfaceClass, true, "second");
          },
          {{k9731, "Vendor", "twin", kPart9731}, {k9731, "Vendor", "twin", kPart9731}}},
         {"AbsentInterfacesAndOtherClassesAreNotSeen",
          [](tDeviceTree& t) {
              const int absent = t.addDevice();
-             t.addInterface(absent, kSupportedInterfaceClass, false, "");
+             t.addInterface(absent, kPxieInterfaceClass, false, "");
              setStrings(t, absent, k9731, "Vendor", "absent");
              const int other = t.addDevice();
              t.addInterface(other, kUnrelatedInterfaceClass, true, "");
@@ -101,9 +101,9 @@ std::vector<sDiscoveryCase> cases()
         {"UnreadableDevicesAreLeftOut",
          [](tDeviceTree& t) {
              const int noKey = t.addDevice();
-             t.addInterface(noKey, kSupportedInterfaceClass, true, "");
+             t.addInterface(noKey, kPxieInterfaceClass, true, "");
              const int noProperties = t.addDevice();
-             t.addInterface(noProperties, kSupportedInterfaceClass, true, "");
+             t.addInterface(noProperties, kPxieInterfaceClass, true, "");
              t.addHardwareKey(noProperties);
              deviceWithValues(t, [](tDeviceTree& tree, int d) { tree.addDevicePropertiesKey(d); });
              deviceWithValues(t, [](tDeviceTree& tree, int d) {

@@ -8,9 +8,10 @@
 
 #include <boost/make_shared.hpp>
 
+#include "source/platform/deviceProperties.h"
 #include "source/user/discovery.h"
+#include "source/user/kModelDescriptors.h"
 #include "tests/support/moduleFixture.h"
-#include "toolkit/common/product.h"
 
 using nVOPXILUR_16_0::discoverDevices;
 using nVOPXILUR_16_0::kModelDescriptors;
@@ -58,22 +59,39 @@ TEST_F(DiscoveryPass, DoesNothingForASkippedRowButRunsUnderAWarning)
     EXPECT_EQ(list->size(), 1u);
 }
 
-// The world outside the module (tools, simulation, fuzzers, benchmarks) knows the product
-// through common/product.h: row by row it is the module's table, on the module's class, with
-// the module's buffer size.
-TEST(ModelDescriptors, AreWhatTheWorldOutsideTheModuleKnows)
+// The table as the module ships it: the two supported models in the order lists hold them,
+// each with its part number, discovered, and both on one and the same interface class.
+TEST(ModelDescriptors, AreTheTwoSupportedModelsOnOneClass)
 {
-    using nVOPXILUR_16_0::kModelDescriptors;
-    ASSERT_EQ(nVOPXILUR_16_0::kModelDescriptorCount, std::size(nCommon::kSupportedModels));
-    for (std::size_t row = 0; row < nVOPXILUR_16_0::kModelDescriptorCount; ++row) {
+    struct sExpectedRow {
+        const char* modelName;
+        const char* partNumber;
+    };
+    const sExpectedRow expected[] = {{"VO PXIe-9731", "350412-01"}, {"VO PXIe-9742", "350413-01"}};
+    // {7d5fbccc-02cc-439c-a98d-ccded9360d4e}
+    const GUID pxieClass = {0x7d5fbccc, 0x02cc, 0x439c, {0xa9, 0x8d, 0xcc, 0xde, 0xd9, 0x36, 0x0d, 0x4e}};
+    ASSERT_EQ(nVOPXILUR_16_0::kModelDescriptorCount, std::size(expected));
+    ASSERT_EQ(std::size(kModelDescriptors), std::size(expected));
+    for (std::size_t row = 0; row < std::size(expected); ++row) {
         SCOPED_TRACE(row);
-        EXPECT_STREQ(kModelDescriptors[row].modelName, nCommon::kSupportedModels[row].modelName);
-        EXPECT_STREQ(kModelDescriptors[row].partNumber, nCommon::kSupportedModels[row].partNumber);
+        EXPECT_STREQ(kModelDescriptors[row].modelName, expected[row].modelName);
+        EXPECT_STREQ(kModelDescriptors[row].partNumber, expected[row].partNumber);
         EXPECT_EQ(kModelDescriptors[row].skipDiscovery, 0u);
-        EXPECT_TRUE(IsEqualGUID(*kModelDescriptors[row].interfaceClass, nCommon::kSupportedInterfaceClass));
+        EXPECT_EQ(kModelDescriptors[row].interfaceClass, &nVOPXILUR_16_0::kPxieInterfaceClass);
     }
-    EXPECT_TRUE(IsEqualGUID(nVOPXILUR_16_0::kPxieInterfaceClass, nCommon::kSupportedInterfaceClass));
-    EXPECT_EQ(nPlatform::kPropertyBufferSize, nCommon::kValueBufferSize);
+    EXPECT_TRUE(IsEqualGUID(nVOPXILUR_16_0::kPxieInterfaceClass, pxieClass));
+}
+
+// Where a device's values are read: the DeviceProperties key below its hardware key, the three
+// values by these names, each into a buffer of 128 bytes.
+TEST(DeviceProperties, AreTheNamedValuesOfTheNamedKeyIn128Bytes)
+{
+    EXPECT_STREQ(nPlatform::kDevicePropertiesKey, "DeviceProperties");
+    EXPECT_STREQ(nPlatform::kModelNameValue, "modelName");
+    EXPECT_STREQ(nPlatform::kManufacturerNameValue, "manufacturerName");
+    EXPECT_STREQ(nPlatform::kSerialNumberValue, "serialNumber");
+    EXPECT_EQ(nPlatform::kPropertyBufferSize, 128u);
+    EXPECT_EQ(sizeof(nPlatform::tPropertyBuffer), 128u);
 }
 
 // A buffer of 128 bytes without a NUL gives 128 characters and no more, as a buffer with its

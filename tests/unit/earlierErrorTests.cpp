@@ -17,7 +17,7 @@
 #include "source/platform/tDeviceInterfaceIterator.h"
 #include "source/platform/tWinRegistryKey.h"
 #include "source/user/discovery.h"
-#include "source/user/sModelDescriptor.h"
+#include "source/user/kModelDescriptors.h"
 #include "tests/support/moduleFixture.h"
 #include "tests/support/openedDevice.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "source/platform/tDeviceInterfaceIterator.h"
-#include "source/user/sModelDescriptor.h"
+#include "source/user/kModelDescriptors.h"
 #include "tests/support/recordedAt.h"
 #include "toolkit/deviceTree/deviceTree.h"
 
-using nCommon::kSupportedInterfaceClass;
+using nCommon::kPxieInterfaceClass;
 using nPlatform::makeFreshStatus;
 using nPlatform::tDeviceInterfaceIterator;
 using nPlatform::tPropertyBuffer;
@@ -42,7 +42,7 @@ TEST_P(PropertyReadSites, RecordTheirCodeFileAndLine)
 {
     const sReadCase& c = GetParam();
     const int device = tree_->addDevice();
-    tree_->addInterface(device, kSupportedInterfaceClass, true, "");
+    tree_->addInterface(device, kPxieInterfaceClass, true, "");
     switch (c.shape) {
         case tDeviceShape::noHardwareKey:
             break;

@@ -15,6 +15,11 @@ using nPlatform::tStatusBlock;
 
 namespace {
 
+// Sites of a caller, other than the module's own: what is recorded is the caller's.
+constexpr nPlatform::sReportingSite kFirstSite{"f", 1};
+constexpr nPlatform::sReportingSite kSecondSite{"second", 3};
+constexpr nPlatform::sReportingSite kSomeSite{"site", 7};
+
 struct sRow {
     std::uint32_t windowsError;
     std::int32_t statusCode;
@@ -44,7 +49,7 @@ TEST(Win32StatusMap, EveryRowTranslatesWithTheCallersPlace)
     const nPlatform::sReportingSite& site = nPlatform::nSite::kOpenKeyFailed;
     for (std::size_t row = 1; row < kWin32StatusMapRows; ++row) {
         tStatusBlock status = makeFreshStatus();
-        statusFromWin32Error(kExpectedRows[row].windowsError, status, site.file, site.line);
+        statusFromWin32Error(kExpectedRows[row].windowsError, status, site);
         EXPECT_EQ(status.code, kExpectedRows[row].statusCode) << "error " << kExpectedRows[row].windowsError;
         EXPECT_STREQ(status.component, "vopxilur");
         EXPECT_STREQ(status.file, site.file);
@@ -55,7 +60,7 @@ TEST(Win32StatusMap, EveryRowTranslatesWithTheCallersPlace)
 TEST(Win32StatusMap, ErrorZeroChangesNothing)
 {
     tStatusBlock status = makeFreshStatus();
-    statusFromWin32Error(0, status, "f", 1);
+    statusFromWin32Error(0, status, kFirstSite);
     EXPECT_EQ(status.code, 0);
     EXPECT_STREQ(status.file, "");
 }
@@ -64,7 +69,7 @@ TEST(Win32StatusMap, UnknownErrorsBecomeGeneralFailure)
 {
     for (const std::uint32_t error : {234u, 3u, 259u, 0xE0000203u, 0xFFFFFFFFu}) {
         tStatusBlock status = makeFreshStatus();
-        statusFromWin32Error(error, status, "site", 7);
+        statusFromWin32Error(error, status, kSomeSite);
         EXPECT_EQ(status.code, kStatusGeneralFailure) << error;
         EXPECT_STREQ(status.component, "vopxilur");
         EXPECT_STREQ(status.file, "site");
@@ -75,17 +80,17 @@ TEST(Win32StatusMap, UnknownErrorsBecomeGeneralFailure)
 TEST(Win32StatusMap, PendingIsRecordedOnlyOverSuccess)
 {
     tStatusBlock status = makeFreshStatus();
-    statusFromWin32Error(997, status, "f", 1);
+    statusFromWin32Error(997, status, kFirstSite);
     EXPECT_EQ(status.code, kStatusPending);
 
     tStatusBlock warned = makeFreshStatus();
     setStatus(warned, kStatusPending, "vopxilur", "first", 2);
-    statusFromWin32Error(997, warned, "second", 3);
+    statusFromWin32Error(997, warned, kSecondSite);
     EXPECT_STREQ(warned.file, "first");
 
     tStatusBlock failed = makeFreshStatus();
     setStatus(failed, kStatusBusy, "vopxilur", "first", 2);
-    statusFromWin32Error(997, failed, "second", 3);
+    statusFromWin32Error(997, failed, kSecondSite);
     EXPECT_EQ(failed.code, kStatusBusy);
     EXPECT_STREQ(failed.file, "first");
 }

@@ -3,7 +3,7 @@
 # - no emulated thread-local storage (__emutls_*): it allocates a thread's block on first use and
 #   aborts when that fails, and keeps a semaphore and a TLS index per load that it never gives
 #   back. Each thread's exception state is the module's own (__cxa_get_globals and
-#   __cxa_get_globals_fast compiled from source/platform/exceptionState.cpp), a thread-local
+#   __cxa_get_globals_fast compiled from source/platform/startUp/exceptionState.cpp), a thread-local
 #   variable of the image's native TLS;
 # - no function-local static with a thread-safe guard (__cxa_guard_acquire): with this runtime
 #   each such guard makes a semaphore that is never given back, one per load.

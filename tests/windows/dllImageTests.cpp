@@ -21,7 +21,7 @@
 
 #include <vopxilur/vopxilur.h>
 
-#include "source/platform/stackCookie.h"
+#include "source/platform/startUp/stackCookie.h"
 #include "tests/support/importHook.h"
 #include "tests/support/loadedModule.h"
 #include "toolkit/deviceTree/deviceTree.h"

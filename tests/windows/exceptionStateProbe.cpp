@@ -1,5 +1,5 @@
 // A DLL that starts the way the module does (vopxilur_module_start_up), so that each thread's
-// exception state is the one of source/platform/exceptionState.cpp, with one function that
+// exception state is the one of source/platform/startUp/exceptionState.cpp, with one function that
 // throws and catches the way the module's memory shortages do, for a host to call from threads
 // that existed before the DLL was loaded and from threads started after.
 #include <cxxabi.h>

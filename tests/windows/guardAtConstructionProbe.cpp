@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "source/platform/stackCookie.h"
+#include "source/platform/startUp/stackCookie.h"
 
 namespace {
 

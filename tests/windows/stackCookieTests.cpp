@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "source/platform/stackCookie.h"
+#include "source/platform/startUp/stackCookie.h"
 #include "tests/support/childProcess.h"
 #include "toolkit/host/hostPath.h"
 

@@ -1,4 +1,4 @@
-// A program with the module's stack cookie (source/platform/stackCookie.cpp) that overruns a
+// A program with the module's stack cookie (source/platform/startUp/stackCookie.cpp) that overruns a
 // local array by as many bytes as its first argument says, behind an exception handler and a
 // filter that would let it go on if they were ever asked. With "no-fast-fail" as its second
 // argument, its own import of IsProcessorFeaturePresent reports the fast-fail trap unavailable.

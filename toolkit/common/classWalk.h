@@ -63,7 +63,7 @@ public:
 
     // Opens the set: every interface of the class, or (tWhich::present) the present ones, with
     // the flags the module uses.
-    explicit tClassWalk(tWhich which, const GUID& interfaceClass = kSupportedInterfaceClass);
+    explicit tClassWalk(tWhich which, const GUID& interfaceClass = kPxieInterfaceClass);
 
     // SetupDiGetClassDevsA's failure, or an enumeration that ended with another error than
     // ERROR_NO_MORE_ITEMS.

@@ -11,7 +11,7 @@ int addSupportedDevice(tDeviceTree& tree, const std::string& model, const std::s
     const int device = tree.addDevice();
     for (int i = 0; i < interfaces; ++i) {
         // One interface needs no reference string; several are told apart by theirs.
-        tree.addInterface(device, nCommon::kSupportedInterfaceClass, true,
+        tree.addInterface(device, nCommon::kPxieInterfaceClass, true,
                           interfaces == 1 ? "" : "port" + std::to_string(i));
     }
     tree.setProperty(device, nCommon::kModelNameValue, nValues::stringValue(model));

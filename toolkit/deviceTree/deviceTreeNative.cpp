@@ -22,11 +22,14 @@ public:
 
     void addHardwareKey(int device) override { nWinstandin::addHardwareKey(device); }
 
-    void addDevicePropertiesKey(int device) override { nWinstandin::addDevicePropertiesKey(device); }
+    void addDevicePropertiesKey(int device) override
+    {
+        nWinstandin::addDevicePropertiesKey(device, nCommon::kDevicePropertiesKey);
+    }
 
     void setProperty(int device, const std::string& name, const nValues::sRegistryValue& value) override
     {
-        nWinstandin::setProperty(device, name, value.type, value.bytes);
+        nWinstandin::setProperty(device, nCommon::kDevicePropertiesKey, name, value.type, value.bytes);
     }
 
     void setRegistryProperty(int device, DWORD property, const nValues::sRegistryValue& value) override
@@ -36,19 +39,25 @@ public:
 
     void denyDevicePropertiesReads(int device) override
     {
-        nWinstandin::addDevicePropertiesKey(device);
+        nWinstandin::addDevicePropertiesKey(device, nCommon::kDevicePropertiesKey);
         // RegOpenKeyExA on the device's keys: the module opens DeviceProperties that way only.
         nWinstandin::failDeviceCalls(device, nWinstandin::tCall::regOpenKeyEx, ERROR_ACCESS_DENIED);
     }
 
-    void addProfileDevicePropertiesKey(int device) override { nWinstandin::addProfileDevicePropertiesKey(device); }
+    void addProfileDevicePropertiesKey(int device) override
+    {
+        nWinstandin::addProfileDevicePropertiesKey(device, nCommon::kDevicePropertiesKey);
+    }
 
     void setProfileProperty(int device, const std::string& name, const nValues::sRegistryValue& value) override
     {
-        nWinstandin::setProfileProperty(device, name, value.type, value.bytes);
+        nWinstandin::setProfileProperty(device, nCommon::kDevicePropertiesKey, name, value.type, value.bytes);
     }
 
-    void grantOnlyReadsOfDeviceProperties(int device) override { nWinstandin::addDevicePropertiesKey(device); }
+    void grantOnlyReadsOfDeviceProperties(int device) override
+    {
+        nWinstandin::addDevicePropertiesKey(device, nCommon::kDevicePropertiesKey);
+    }
 
     // Open handles survive, so a test's leak still shows in the stand-in's accounting.
     void clear() override { nWinstandin::removeAllDevices(); }
@@ -67,7 +76,7 @@ std::vector<nValues::sDevice> simulatedDevices()
     for (nValues::sDevice& device : result) {
         const auto others = std::remove_if(device.interfaces.begin(), device.interfaces.end(),
                                            [](const nValues::sInterface& interface) {
-                                               return interface.interfaceClass != nCommon::kSupportedInterfaceClass &&
+                                               return interface.interfaceClass != nCommon::kPxieInterfaceClass &&
                                                       interface.interfaceClass != kUnrelatedInterfaceClass;
                                            });
         device.interfaces.erase(others, device.interfaces.end());

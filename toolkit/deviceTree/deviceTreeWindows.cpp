@@ -8,6 +8,7 @@
 
 #include "toolkit/common/classWalk.h"
 #include "toolkit/common/handles.h"
+#include "toolkit/common/product.h"
 #include "toolkit/common/registryProperties.h"
 #include "toolkit/deviceTree/deviceTree.h"
 #include "values/simulatedDevice.h"
@@ -81,7 +82,7 @@ void allowEveryDevicePropertiesKey()
             break;
         }
         nCommon::tRegistryKey properties;
-        const std::string path = std::string(name) + "\\Device Parameters\\DeviceProperties";
+        const std::string path = std::string(name) + "\\Device Parameters\\" + nCommon::kDevicePropertiesKey;
         if (RegOpenKeyExA(devices.get(), path.c_str(), 0, WRITE_DAC, properties.out()) == ERROR_SUCCESS) {
             RegSetKeySecurity(properties.get(), DACL_SECURITY_INFORMATION, &allowAll);
         }
@@ -282,7 +283,7 @@ private:
     {
         nCommon::tRegistryKey hardware(createHardwareKey(device));
         HKEY properties = nullptr;
-        check("RegCreateKeyExA DeviceProperties",
+        check((std::string("RegCreateKeyExA ") + nCommon::kDevicePropertiesKey).c_str(),
               RegCreateKeyExA(hardware.get(), nCommon::kDevicePropertiesKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                               &properties, nullptr));
         return properties;
@@ -331,7 +332,7 @@ private:
                 }
             }
         }
-        removeInterfaceKeys(nCommon::kSupportedInterfaceClass);
+        removeInterfaceKeys(nCommon::kPxieInterfaceClass);
         removeInterfaceKeys(kUnrelatedInterfaceClass);
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, enumKey().c_str());
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, enumKey().c_str());
@@ -412,7 +413,7 @@ void readRegistryProperties(HDEVINFO set, const SP_DEVINFO_DATA& device, nValues
 std::vector<nValues::sDevice> simulatedDevices()
 {
     std::map<std::string, nValues::sDevice> devices;  // by instance identifier, so in creation order
-    collectInterfaces(nCommon::kSupportedInterfaceClass, devices);
+    collectInterfaces(nCommon::kPxieInterfaceClass, devices);
     collectInterfaces(kUnrelatedInterfaceClass, devices);
     const nCommon::tDeviceInfoSet all(SetupDiGetClassDevsA(nullptr, "ROOT", nullptr, DIGCF_ALLCLASSES));
     SP_DEVINFO_DATA device{};

@@ -39,7 +39,7 @@ public:
     const sEntryPoints& entry() const { return entry_; }
     // The file the system loaded the module from (on Windows as GetModuleFileName gives it).
     std::string loadedPath() const;
-    // What the loaded module's version resource says (FileVersion, "1.1.0.0"), or empty when
+    // What the loaded module's version resource says (FileVersion, "1.2.0.0"), or empty when
     // it has none. The Linux module records no version: always empty there.
     std::string fileVersion() const;
 

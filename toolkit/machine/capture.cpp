@@ -71,7 +71,8 @@ void readDevice(HDEVINFO set, const SP_DEVINFO_DATA& device, sDevice& into)
         case nCommon::tKeysOpened::hardwareOnly:
             break;
         case nCommon::tKeysOpened::failed:
-            fail(std::string(keys.failure.call) + (keys.hardware.valid() ? " DeviceProperties" : "") + " for " +
+            fail(std::string(keys.failure.call) +
+                     (keys.hardware.valid() ? std::string(" ") + nCommon::kDevicePropertiesKey : "") + " for " +
                      into.name,
                  keys.failure.error);
     }
@@ -115,7 +116,7 @@ sMachine captureMachine()
         }
         const bool present = std::find(presentPaths.begin(), presentPaths.end(), found.path) != presentPaths.end();
         machine.devices[known->second].interfaces.push_back(
-            sInterface{nCommon::kSupportedInterfaceClass, present, found.reference(), ""});
+            sInterface{nCommon::kPxieInterfaceClass, present, found.reference(), ""});
     }
     for (std::size_t d = 0; d < machine.devices.size(); ++d) {
         readRegistryProperties(all.set(), deviceData[d], machine.devices[d]);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 
+#include "toolkit/common/product.h"
 #include "toolkit/common/registryProperties.h"
 #include "toolkit/machine/machine.h"
 #include "values/registryTypes.h"
@@ -148,7 +149,8 @@ private:
         if (value.contains("hardwareKey")) {
             const bool asked = boolean(value["hardwareKey"], path + "/hardwareKey");
             if (!asked && result.devicePropertiesKey) {
-                fail(path + "/hardwareKey", "is false, but the DeviceProperties key lies under it");
+                fail(path + "/hardwareKey",
+                     std::string("is false, but the ") + nCommon::kDevicePropertiesKey + " key lies under it");
             }
             if (!asked && result.profileDevicePropertiesKey) {
                 fail(path + "/hardwareKey",
@@ -219,7 +221,7 @@ private:
     {
         const std::string text = string(value, path);
         if (text == "supported") {
-            return nCommon::kSupportedInterfaceClass;
+            return nCommon::kPxieInterfaceClass;
         }
         if (text == "unrelated") {
             return nDeviceTree::kUnrelatedInterfaceClass;
@@ -227,7 +229,7 @@ private:
         GUID guid{};
         if (!nValues::parseGuid(text, guid)) {
             fail(path, "must be \"supported\", \"unrelated\" or a GUID like " +
-                           nValues::guidText(nCommon::kSupportedInterfaceClass));
+                           nValues::guidText(nCommon::kPxieInterfaceClass));
         }
         return guid;
     }
@@ -430,7 +432,7 @@ std::string writeMachine(const sMachine& machine)
 
 std::string interfaceClassText(const GUID& guid)
 {
-    if (guid == nCommon::kSupportedInterfaceClass) {
+    if (guid == nCommon::kPxieInterfaceClass) {
         return "supported";
     }
     if (guid == nDeviceTree::kUnrelatedInterfaceClass) {

@@ -85,8 +85,8 @@ bool isModel(const sPropertyRead& read, const char* modelName)
 std::size_t discoveryPass()
 {
     std::size_t listed = 0;
-    for (const nCommon::sSupportedModel& model : nCommon::kSupportedModels) {
-        tInterfaceWalk interfaces(nCommon::kSupportedInterfaceClass);
+    for (const nCommon::sModelDescriptor& model : nCommon::kModelDescriptors) {
+        tInterfaceWalk interfaces(nCommon::kPxieInterfaceClass);
         while (interfaces.next()) {
             const sPropertyRead modelName = interfaces.read(nCommon::kModelNameValue);
             if (!isModel(modelName, model.modelName) || !modelName.succeeded() ||

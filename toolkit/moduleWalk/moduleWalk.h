@@ -31,7 +31,7 @@ struct sPropertyRead {
     LSTATUS queryResult = ERROR_SUCCESS;
     DWORD type = REG_NONE;
     DWORD size = 0;
-    BYTE buffer[nCommon::kValueBufferSize] = {};  // zero-filled, then what the query wrote
+    BYTE buffer[nCommon::kPropertyBufferSize] = {};  // zero-filled, then what the query wrote
     LSTATUS closePropertiesResult = ERROR_SUCCESS;
     LSTATUS closeHardwareKeyResult = ERROR_SUCCESS;
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "toolkit/common/product.h"
 #include "toolkit/common/registryProperties.h"
 #include "toolkit/deviceTree/deviceTree.h"
 #include "toolkit/host/moduleLoader.h"
@@ -24,7 +25,7 @@ const char* const kUsage =
     "  load FILE   replace the simulated devices by the machine described in FILE (JSON)\n"
     "  clear       remove every simulated device\n"
     "  list        print the simulated devices: location, description and friendly name,\n"
-    "              interfaces and DeviceProperties values\n"
+    "              interfaces and the values the module reads\n"
     "  capture     write a machine description of every device with an interface of the supported\n"
     "              class, simulated or not, to FILE or to standard output; only reads the registry.\n"
     "              --anonymize replaces each serial number by a placeholder of the same length.\n"
@@ -62,9 +63,9 @@ int list(std::ostream& out)
         if (!device.hardwareKey) {
             out << "  no hardware key\n";
         } else if (!device.devicePropertiesKey) {
-            out << "  hardware key without DeviceProperties\n";
+            out << "  hardware key without " << nCommon::kDevicePropertiesKey << '\n';
         } else {
-            out << "  DeviceProperties:\n";
+            out << "  " << nCommon::kDevicePropertiesKey << ":\n";
             for (const auto& property : device.properties) {
                 out << "    " << property.name << " = " << valueText(property.value.type, property.value.bytes) << '\n';
             }

@@ -28,7 +28,7 @@ constexpr sVerdictRow kVerdicts[] = {
     {tVerdict::listed, "listed", "listed as item {item}"},
     {tVerdict::notPresent, "notPresent", "not present"},
     {tVerdict::noHardwareKey, "noHardwareKey", "no hardware key"},
-    {tVerdict::noDevicePropertiesKey, "noDevicePropertiesKey", "no DeviceProperties key"},
+    {tVerdict::noDevicePropertiesKey, "noDevicePropertiesKey", "no {propertiesKey} key"},
     {tVerdict::valueMissing, "valueMissing", "no value {value}"},
     {tVerdict::modelNotSupported, "modelNotSupported", "model \"{model}\" is not supported"},
     {tVerdict::valueTooLong, "valueTooLong", "{value} is {size} bytes, more than the {bufferSize} that fit"},
@@ -75,7 +75,7 @@ sRead readProperty(HDEVINFO set, const nCommon::sFoundInterface& current, const 
         case nCommon::tKeysOpened::hardwareOnly:
             break;
     }
-    nCommon::sValueRead value = nCommon::readValueInto(keys.properties.get(), name, nCommon::kValueBufferSize);
+    nCommon::sValueRead value = nCommon::readValueInto(keys.properties.get(), name, nCommon::kPropertyBufferSize);
     sRead read;
     read.type = value.value.type;
     read.size = value.size;
@@ -140,8 +140,8 @@ int decide(HDEVINFO set, const nCommon::sFoundInterface& current, sExplainedInte
     }
     noteType(explained, modelValue, model);
     int row = -1;
-    for (std::size_t r = 0; r < std::size(nCommon::kSupportedModels); ++r) {
-        const char* supported = nCommon::kSupportedModels[r].modelName;
+    for (std::size_t r = 0; r < std::size(nCommon::kModelDescriptors); ++r) {
+        const char* supported = nCommon::kModelDescriptors[r].modelName;
         if (std::memcmp(supported, model.buffer.data(), std::strlen(supported) + 1) == 0) {
             row = static_cast<int>(r);
         }
@@ -292,7 +292,7 @@ sExplanation explainMachine()
     describeAll();
     // The list holds the first model's devices, then the second's, each in enumeration order.
     std::uint32_t item = 0;
-    for (int row = 0; row < static_cast<int>(std::size(nCommon::kSupportedModels)); ++row) {
+    for (int row = 0; row < static_cast<int>(std::size(nCommon::kModelDescriptors)); ++row) {
         for (const auto& entry : matched) {
             if (entry.second == row) {
                 explanation.interfaces[entry.first].item = item++;

@@ -39,7 +39,10 @@ const sField kFields[] = {
          line["status"] = e.status;
          line["statusName"] = nHost::statusText(e.status);
      }},
-    {"bufferSize", [](const sExplainedInterface& /*e*/) { return std::to_string(nCommon::kValueBufferSize); }, nullptr},
+    {"bufferSize", [](const sExplainedInterface& /*e*/) { return std::to_string(nCommon::kPropertyBufferSize); },
+     nullptr},
+    {"propertiesKey", [](const sExplainedInterface& /*e*/) { return std::string(nCommon::kDevicePropertiesKey); },
+     nullptr},
 };
 
 const sField* fieldNamed(const std::string& name)

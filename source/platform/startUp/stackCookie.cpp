@@ -7,7 +7,7 @@
 // the system time, the process and thread ids, the tick count, the performance counter and an
 // address on the stack. A smashed cookie ends the process at once, before any handler of the
 // host can run on the corrupt stack.
-#include "source/platform/stackCookie.h"
+#include "source/platform/startUp/stackCookie.h"
 
 #include "source/platform/windowsApi.h"
 

@@ -3,8 +3,8 @@
 // runtime's entry point, which runs the constructors (the module's load step among them) and, at
 // detach, the exit actions (the unload step), and whose answer is the image's. Before a detach it
 // notes whether the process is ending.
-#include "source/platform/processEnding.h"
-#include "source/platform/stackCookie.h"
+#include "source/platform/startUp/processEnding.h"
+#include "source/platform/startUp/stackCookie.h"
 #include "source/platform/windowsApi.h"
 
 extern "C" {

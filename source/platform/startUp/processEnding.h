@@ -1,7 +1,7 @@
 // Whether the module is being detached because the process ends, as the image's entry point
 // learns it from the system.
-#ifndef VOPXILUR_PLATFORM_PROCESSENDING_H
-#define VOPXILUR_PLATFORM_PROCESSENDING_H
+#ifndef VOPXILUR_PLATFORM_STARTUP_PROCESSENDING_H
+#define VOPXILUR_PLATFORM_STARTUP_PROCESSENDING_H
 
 namespace nPlatform {
 

@@ -6,7 +6,7 @@
 // record is zero: nothing else of what it can describe is used. Its layout is the 64-bit one of
 // the headers' IMAGE_LOAD_CONFIG_DIRECTORY64 (the fields up to SEHandlerCount); the record's
 // Size says which fields a loader may read.
-#include "source/platform/stackCookie.h"
+#include "source/platform/startUp/stackCookie.h"
 #include "source/platform/windowsApi.h"
 
 // The name the linker and the loader look for. NOLINTNEXTLINE(readability-identifier-naming)

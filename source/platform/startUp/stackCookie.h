@@ -1,8 +1,8 @@
 // The stack cookie of the Windows images that bring their own (the module does): the guard that
 // functions compiled with -fstack-protector-strong save in their frames, its seeding, and the end
 // of the process when a frame's copy no longer matches.
-#ifndef VOPXILUR_PLATFORM_STACKCOOKIE_H
-#define VOPXILUR_PLATFORM_STACKCOOKIE_H
+#ifndef VOPXILUR_PLATFORM_STARTUP_STACKCOOKIE_H
+#define VOPXILUR_PLATFORM_STARTUP_STACKCOOKIE_H
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "source/platform/processEnding.h"
+#include "source/platform/startUp/processEnding.h"
 
 namespace nPlatform {
 
