@@ -506,13 +506,14 @@ TEST_P(KeyRights, AsAnOrdinaryUserIsGranted)
             propertiesResult =
                 RegOpenKeyExA(hardware.get(), "DeviceProperties", 0, rights.propertiesAccess, properties.out());
         }
-#if defined(_WIN32)
-        EXPECT_EQ(hardwareResult, rights.hardwareResultUnderWine);
-        EXPECT_EQ(propertiesResult, rights.propertiesResultUnderWine);
-#else
-        EXPECT_EQ(hardwareResult, rights.hardwareResult);
-        EXPECT_EQ(propertiesResult, rights.propertiesResult);
-#endif
+        // The simulated machine of a Windows program is as strict as the stand-in.
+        if (nDeviceTree::systemAnswers()) {
+            EXPECT_EQ(hardwareResult, rights.hardwareResultUnderWine);
+            EXPECT_EQ(propertiesResult, rights.propertiesResultUnderWine);
+        } else {
+            EXPECT_EQ(hardwareResult, rights.hardwareResult);
+            EXPECT_EQ(propertiesResult, rights.propertiesResult);
+        }
     }
     tree->clear();
 }
@@ -522,16 +523,56 @@ INSTANTIATE_TEST_SUITE_P(Opens, KeyRights, ::testing::ValuesIn(kKeyRightsCases),
                              return std::string(param.param.name);
                          });
 
+// On the simulated device source a Windows program writes nothing to the system: the calls that
+// would make devices or registry keys are refused, whatever they name, and the machine's
+// devices are still there to read.
+TEST(DeviceTree, TheSimulatedSourceWritesNothingToTheSystem)
+{
+#if defined(_WIN32)
+    if (nDeviceTree::systemAnswers()) {
+        GTEST_SKIP() << "the system's own device source writes device nodes; this is the simulated source's rule";
+    }
+    const std::unique_ptr<tDeviceTree> tree = nDeviceTree::makeDeviceTree();
+    nDeviceTree::addSupportedDevice(*tree, kModel, "Vendor", "S0007");
+    const char* const probe = "Software\\vopxilur-simulated-source-probe";
+    HKEY created = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, probe, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr),
+              ERROR_ACCESS_DENIED);
+    nCommon::tRegistryKey opened;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, probe, 0, KEY_READ, opened.out()), ERROR_FILE_NOT_FOUND)
+        << "the refused key is in the system's registry";
+    const DWORD one = 1;
+    EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "vopxilur-simulated-source-probe", 0, REG_DWORD,
+                             reinterpret_cast<const BYTE*>(&one), sizeof one),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, probe), ERROR_ACCESS_DENIED);
+    SetLastError(0);
+    EXPECT_EQ(SetupDiCreateDeviceInfoList(nullptr, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    const nSupport::tOpenedDevice device(nSupport::tOpenedDevice::tDepth::interface);
+    ASSERT_TRUE(device.opened()) << device.failure();
+    SP_DEVINFO_DATA data = device.device();
+    SetLastError(0);
+    EXPECT_FALSE(SetupDiRemoveDevice(device.set(), &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    tree->clear();
+#else
+    GTEST_SKIP() << "natively every device is the stand-in's, in the process";
+#endif
+}
+
 // Values of the configuration-specific hardware key are read through that scope only; a Windows
 // tree refuses them, since under Wine that key is the global one.
 TEST(DeviceTree, ConfigurationSpecificValuesAreTheirKeysOwn)
 {
     const std::unique_ptr<tDeviceTree> tree = nDeviceTree::makeDeviceTree();
     const int device = nDeviceTree::addSupportedDevice(*tree, kModel, "Vendor", "S0006");
-#if defined(_WIN32)
-    EXPECT_THROW(tree->setProfileProperty(device, "modelName", stringValue("profile")), std::runtime_error);
-    EXPECT_THROW(tree->addProfileDevicePropertiesKey(device), std::runtime_error);
-#else
+    if (nDeviceTree::systemAnswers()) {
+        EXPECT_THROW(tree->setProfileProperty(device, "modelName", stringValue("profile")), std::runtime_error);
+        EXPECT_THROW(tree->addProfileDevicePropertiesKey(device), std::runtime_error);
+        tree->clear();
+        return;
+    }
     tree->setProfileProperty(device, "modelName", stringValue("profile"));
     for (const DWORD scope : {static_cast<DWORD>(DICS_FLAG_GLOBAL), static_cast<DWORD>(DICS_FLAG_CONFIGSPECIFIC)}) {
         const nSupport::tOpenedDevice opened(nSupport::tOpenedDevice::tDepth::interface);
@@ -546,7 +587,6 @@ TEST(DeviceTree, ConfigurationSpecificValuesAreTheirKeysOwn)
             ERROR_SUCCESS);
         EXPECT_EQ(std::string(buffer), scope == DICS_FLAG_GLOBAL ? kModel : "profile");
     }
-#endif
     tree->clear();
 }
 

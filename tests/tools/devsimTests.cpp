@@ -2,8 +2,13 @@
 // real module through vopxi-find, listed, refused when faulty, and removed.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
 #include <sstream>
 
+#include "tests/support/importHook.h"
 #include "tests/support/loadedModule.h"
 #include "tests/tools/toolRun.h"
 #include "toolkit/host/hostPath.h"
@@ -72,6 +77,50 @@ TEST_F(Devsim, ClearRemovesEverySimulatedDevice)
     EXPECT_EQ(devsim({"clear"}).exit, nDevsim::kExitSuccess);
     EXPECT_EQ(foundSerials(), "");
     EXPECT_EQ(devsim({"list"}).out, "0 simulated devices\n");
+}
+
+// This program's calls of GetProcAddress, with ntdll's wine_get_version hidden, as on Windows.
+FARPROC WINAPI withoutWineGetVersion(HMODULE module, LPCSTR name);
+nSupport::tImportHook<decltype(&GetProcAddress)>* gRealGetProcAddress = nullptr;
+FARPROC WINAPI withoutWineGetVersion(HMODULE module, LPCSTR name)
+{
+    // An ordinal is no name.
+    if (reinterpret_cast<std::uintptr_t>(name) > 0xffff && std::strcmp(name, "wine_get_version") == 0) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return gRealGetProcAddress->original()(module, name);
+}
+
+// On a system that is not Wine, load and clear refuse before they touch the registry, saying
+// why and pointing at the conformance kit; list and capture still read.
+TEST_F(Devsim, LoadAndClearRefuseOnASystemThatIsNotWine)
+{
+    ASSERT_EQ(devsim({"load", chassis_}).exit, nDevsim::kExitSuccess);
+    const std::string listed = devsim({"list"}).out;
+    nSupport::tImportHook<decltype(&GetProcAddress)> hook(GetModuleHandleA(nullptr), "KERNEL32.dll", "GetProcAddress",
+                                                          withoutWineGetVersion);
+    gRealGetProcAddress = &hook;
+    const std::string other = nHost::hostPath(testing::TempDir() + "devsimTests-other.json");
+    for (const std::vector<std::string>& refused :
+         std::vector<std::vector<std::string>>{{"load", chassis_}, {"clear"}, {"load", other}}) {
+        SCOPED_TRACE(refused.front());
+        const sRun run = devsim(refused);
+        EXPECT_EQ(run.exit, nDevsim::kExitFailure);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("vopxi-devsim: " + refused.front() + " refused: this system is not Wine.", 0), 0u)
+            << run.err;
+        EXPECT_NE(run.err.find("vopxi-kit check-machine"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Nothing was changed"), std::string::npos) << run.err;
+        EXPECT_EQ(foundSerials(), "01D4A7F2 01D4A80C 01D4B015 ");
+    }
+    const sRun list = devsim({"list"});
+    EXPECT_EQ(list.exit, nDevsim::kExitSuccess) << list.err;
+    EXPECT_EQ(list.out, listed);
+    const sRun capture = devsim({"capture"});
+    EXPECT_EQ(capture.exit, nDevsim::kExitSuccess) << capture.err;
+    EXPECT_NE(capture.out.find("01D4A7F2"), std::string::npos) << capture.out;
+    gRealGetProcAddress = nullptr;
 }
 
 TEST(DevsimUsage, RefusesBadArguments)

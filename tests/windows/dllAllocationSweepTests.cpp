@@ -169,19 +169,22 @@ std::string howItEnded(const nSupport::sProgramRun& run)
     return std::string("exit code ") + (run.exitCode == 3 ? "3 (abort)" : code);
 }
 
+// Three supported devices and an unrelated card.
+std::unique_ptr<nDeviceTree::tDeviceTree> makeSweptMachine()
+{
+    std::unique_ptr<nDeviceTree::tDeviceTree> tree = nDeviceTree::makeDeviceTree();
+    for (std::uint32_t i = 0; i < kDevices; ++i) {
+        nDeviceTree::addSupportedDevice(*tree, i % 2 == 0 ? "VO PXIe-9731" : "VO PXIe-9742", "Vendor",
+                                        "S" + std::to_string(i));
+    }
+    const int other = tree->addDevice();
+    tree->addInterface(other, nDeviceTree::kUnrelatedInterfaceClass, true, "");
+    return tree;
+}
+
 class DllAllocationSweep : public ::testing::Test {
 protected:
-    // Three supported devices and an unrelated card.
-    void SetUp() override
-    {
-        tree_ = nDeviceTree::makeDeviceTree();
-        for (std::uint32_t i = 0; i < kDevices; ++i) {
-            nDeviceTree::addSupportedDevice(*tree_, i % 2 == 0 ? "VO PXIe-9731" : "VO PXIe-9742", "Vendor",
-                                            "S" + std::to_string(i));
-        }
-        const int other = tree_->addDevice();
-        tree_->addInterface(other, nDeviceTree::kUnrelatedInterfaceClass, true, "");
-    }
+    void SetUp() override { tree_ = makeSweptMachine(); }
     void TearDown() override { tree_->clear(); }
 
     std::unique_ptr<nDeviceTree::tDeviceTree> tree_;
@@ -237,10 +240,13 @@ TEST_F(DllAllocationSweep, EveryFailedAllocationEndsAsMemoryFullAndTheProcessGoe
                 inChildren.size(), ended);
 }
 
-// A child's one case, on the machine its parent made.
+// A child's one case, on the machine its parent made (a simulated machine is the process's own:
+// the child makes the same one).
 TEST(DllAllocationSweepChild, SustainedShortage)
 {
     ASSERT_NE(gChildCase, nullptr) << "run by EveryFailedAllocationEndsAsMemoryFullAndTheProcessGoesOn";
+    const std::unique_ptr<nDeviceTree::tDeviceTree> ownMachine =
+        nDeviceTree::systemAnswers() ? nullptr : makeSweptMachine();
     sHookedModule hooked;
     ASSERT_LE(gChildCase->failAt, allocationsOfAnOpen(hooked, gChildCase->anotherList));
     expectMemoryFull(hooked, *gChildCase);

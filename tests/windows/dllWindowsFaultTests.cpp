@@ -423,10 +423,16 @@ TEST_F(DllWindowsFaults, SweepOfEveryCallSiteAndError)
 // The call a child sweeps; none in the parent.
 std::size_t gChildCall = kCallCount;
 
-// A child's sweep of one call, on the machine its parent made.
+// A child's sweep of one call, on the machine its parent made (a simulated machine is the
+// process's own: the child makes the same one).
 TEST(DllWindowsFaultsChild, SweepOfOneCall)
 {
     ASSERT_LT(gChildCall, kCallCount) << "run by SweepOfEveryCallSiteAndError";
+    std::unique_ptr<nDeviceTree::tDeviceTree> ownMachine;
+    if (!nDeviceTree::systemAnswers()) {
+        ownMachine = nDeviceTree::makeDeviceTree();
+        nSupport::makeWindowsFaultMachine(*ownMachine);
+    }
     const tHookedModule module;
     sweepCall(module, gChildCall, {"A", "C", "B"});
 }

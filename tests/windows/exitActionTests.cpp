@@ -10,17 +10,14 @@
 #include <string>
 
 #include "tests/support/childProcess.h"
-#include "toolkit/deviceTree/deviceTree.h"
+#include "tests/windows/exitActionMachine.h"
 #include "toolkit/host/hostPath.h"
 
 namespace {
 
 TEST(ExitAction, CallsAfterTheUnloadStepAreRefusedAndTouchNothing)
 {
-    auto tree = nDeviceTree::makeDeviceTree();
-    nDeviceTree::addSupportedDevice(*tree, "VO PXIe-9731", "Vendor", "S1");
-    nDeviceTree::addSupportedDevice(*tree, "VO PXIe-9742", "Vendor", "S2");
-    nDeviceTree::addSupportedDevice(*tree, "VO PXIe-9731", "Vendor", "S3");
+    const auto tree = makeExitActionMachine();
     const nSupport::sProgramRun run =
         nSupport::runProgram("\"" + nHost::hostPath(EXIT_ACTION_CALLER_PATH) + "\" \"" +
                              nHost::hostPath(EXIT_ACTION_HOST_PATH) + "\" \"" + nHost::builtModulePath() + "\"");

@@ -64,7 +64,23 @@ public:
     virtual void clear() = 0;
 };
 
-// The platform's device tree. Making one removes whatever an earlier run left behind.
+// Where a program's devices live. Natively: the stand-in's machine of the process. On Windows
+// the environment variable VOPXILUR_DEVICE_SOURCE chooses: unset or "system", device nodes of
+// the system's registry, read through its own SetupAPI (meant for Wine); "simulated", a
+// machine inside the process (simulatedCalls.h), which a test program's SetupAPI and registry
+// imports, and those of the images it loads, are pointed at. Another value throws
+// std::invalid_argument naming it.
+enum class tDeviceSource { standIn, system, simulated };
+tDeviceSource deviceSource();
+// Whether the devices are read through Wine's own SetupAPI: what only Wine answers holds.
+inline bool systemAnswers()
+{
+    return deviceSource() == tDeviceSource::system;
+}
+
+// The source's device tree. Making one removes whatever an earlier run left behind. With the
+// simulated source in a program whose imports were not pointed at the simulated machine, throws
+// std::runtime_error saying so.
 std::unique_ptr<tDeviceTree> makeDeviceTree();
 
 // Every simulated device in the machine, also those that another process made, in the order

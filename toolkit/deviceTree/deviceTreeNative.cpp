@@ -65,6 +65,11 @@ public:
 
 }  // namespace
 
+tDeviceSource deviceSource()
+{
+    return tDeviceSource::standIn;
+}
+
 std::unique_ptr<tDeviceTree> makeDeviceTree()
 {
     return std::make_unique<tNativeDeviceTree>();

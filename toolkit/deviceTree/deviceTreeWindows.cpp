@@ -3,6 +3,7 @@
 // is one whose Control\Linked value is set, which on Windows only the system may write.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 
@@ -11,6 +12,7 @@
 #include "toolkit/common/product.h"
 #include "toolkit/common/registryProperties.h"
 #include "toolkit/deviceTree/deviceTree.h"
+#include "toolkit/deviceTree/simulatedCalls.h"
 #include "values/simulatedDevice.h"
 #include "values/text.h"
 
@@ -344,8 +346,25 @@ private:
 
 }  // namespace
 
+tDeviceSource deviceSource()
+{
+    const char* chosen = std::getenv("VOPXILUR_DEVICE_SOURCE");
+    const std::string source = chosen != nullptr ? chosen : "";
+    if (source.empty() || source == "system") {
+        return tDeviceSource::system;
+    }
+    if (source == "simulated") {
+        return tDeviceSource::simulated;
+    }
+    throw std::invalid_argument("device tree: VOPXILUR_DEVICE_SOURCE is '" + source +
+                                "'; it is 'system' (or unset) or 'simulated'");
+}
+
 std::unique_ptr<tDeviceTree> makeDeviceTree()
 {
+    if (deviceSource() == tDeviceSource::simulated) {
+        return makeSimulatedDeviceTree();
+    }
     return std::make_unique<tWindowsDeviceTree>();
 }
 
@@ -412,6 +431,9 @@ void readRegistryProperties(HDEVINFO set, const SP_DEVINFO_DATA& device, nValues
 
 std::vector<nValues::sDevice> simulatedDevices()
 {
+    if (deviceSource() == tDeviceSource::simulated) {
+        return simulatedMachineDevices();
+    }
     std::map<std::string, nValues::sDevice> devices;  // by instance identifier, so in creation order
     collectInterfaces(nCommon::kPxieInterfaceClass, devices);
     collectInterfaces(kUnrelatedInterfaceClass, devices);

@@ -31,8 +31,29 @@ const char* const kUsage =
     "              --anonymize replaces each serial number by a placeholder of the same length.\n"
     "  --version   print this program's version and that of the module beside it\n"
     "\n"
-    "Exit status: 0 done, 1 the registry refused a change or a read, or FILE could not be written,\n"
-    "2 bad usage or machine description.\n";
+    "load and clear run under Wine only: on Windows only the system's PnP manager makes a device\n"
+    "interface present, so the nodes they made would stay behind, never seen by a host. To check a\n"
+    "Windows machine, run the conformance kit (vopxi-kit check-machine reads its devices).\n"
+    "\n"
+    "Exit status: 0 done, 1 the registry refused a change or a read, FILE could not be written, or\n"
+    "load or clear was asked for on a system that is not Wine, 2 bad usage or machine description.\n";
+
+#if defined(_WIN32)
+// Wine's ntdll exports wine_get_version; Windows' does not.
+bool runningUnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Why load and clear refuse on Windows itself, before anything of the registry is touched.
+const char* const kNotWine =
+    "vopxi-devsim: %s refused: this system is not Wine. On Windows only the system's PnP manager\n"
+    "makes a device interface present; the device nodes vopxi-devsim writes would stay in the\n"
+    "registry, never present for a host. Nothing was changed. To check this machine, run the\n"
+    "conformance kit: vopxi-kit check-machine lists what the module finds on its real devices,\n"
+    "and vopxi-kit run tests the module on simulated devices inside its own processes.\n";
+#endif
 
 std::string valueText(DWORD type, const std::vector<std::uint8_t>& bytes)
 {
@@ -135,6 +156,14 @@ int runDevsim(const std::vector<std::string>& arguments, std::ostream& out, std:
         err << "vopxi-devsim: " << (command.empty() ? "no command" : "bad usage") << '\n' << kUsage;
         return kExitUsage;
     }
+#if defined(_WIN32)
+    if (command != "list" && !runningUnderWine()) {
+        char message[640];
+        static_cast<void>(std::snprintf(message, sizeof message, kNotWine, command.c_str()));
+        err << message;
+        return kExitFailure;
+    }
+#endif
     try {
         if (command == "list") {
             return list(out);

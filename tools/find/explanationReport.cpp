@@ -81,17 +81,6 @@ std::string fillWords(const sExplainedInterface& explained, tEach each)
     return text;
 }
 
-// One line's verdict in words ("listed as item 0", "no value serialNumber", ...), with a note
-// for each value of a non-string type.
-std::string verdictText(const sExplainedInterface& explained)
-{
-    std::string text = fillWords(explained, [](const sField& /*field*/) {});
-    for (const sValueTypeNote& note : explained.types) {
-        text += "; " + note.value + " is " + nValues::registryTypeText(note.type);
-    }
-    return text;
-}
-
 // What the system tells of the line's device, in words ("location \"PXI chassis 1, slot 2\"",
 // "serial \"01D4A7F2\"", "location could not be read (...)"), one piece per fact.
 std::vector<std::string> factTexts(const sExplainedInterface& explained)
@@ -106,6 +95,15 @@ std::vector<std::string> factTexts(const sExplainedInterface& explained)
 }
 
 }  // namespace
+
+std::string verdictText(const sExplainedInterface& explained)
+{
+    std::string text = fillWords(explained, [](const sField& /*field*/) {});
+    for (const sValueTypeNote& note : explained.types) {
+        text += "; " + note.value + " is " + nValues::registryTypeText(note.type);
+    }
+    return text;
+}
 
 std::vector<std::string> wrappedFacts(const std::vector<std::string>& pieces)
 {

@@ -15,6 +15,10 @@ namespace nFind {
 // a piece too long for a line of its own is cut, ending in "...".
 std::vector<std::string> wrappedFacts(const std::vector<std::string>& pieces);
 
+// One line's verdict in words, from the verdict table ("listed as item 0", "no value
+// serialNumber", ...), with a note for each value of a non-string type.
+std::string verdictText(const sExplainedInterface& explained);
+
 // The table: each interface's line, then the facts of its device below it.
 void printExplanation(const sExplanation& explanation, std::ostream& out);
 // The listing and the explanation in one JSON document.
