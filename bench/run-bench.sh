@@ -34,7 +34,8 @@ python3 bench/count-instructions.py --program build/bench/bench/vopxilur_open_in
     --out "$report/instructions.json" >/dev/null
 
 echo "bench: timing program under Wine"
-cmake/run-with-wine.sh "$PWD/build/bench-windows/wineprefix" build/bench-windows/bench/vopxilur_wine_timing.exe \
+VOPXILUR_MODULE="Z:$PWD/build/bench-windows/source/vopxilur.dll" \
+    cmake/run-with-wine.sh "$PWD/build/bench-windows/wineprefix" build/bench-windows/bench/vopxilur_wine_timing.exe \
     "${wine_args[@]}" >"$report/wine.json"
 
 python3 bench/report.py --native "$report/native.json" --wine "$report/wine.json" \

@@ -213,7 +213,7 @@ double loadUnloadMicroseconds(const std::string& path, int rounds, int cycles)
 int main(int argc, char** argv)
 {
     bool quick = false;
-    std::string path = nHost::builtModulePath();
+    std::string path = nHost::moduleUnderTest();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) {
             quick = true;

@@ -2,6 +2,7 @@
 # make dist, after the release builds: writes build/dist with
 #   vopxilur-<version>-linux-x86_64.tar.gz and vopxilur-<version>-win64.zip (CPack),
 #   vopxilur-<version>-x64.msi (wixl; scripts/make-msi.py),
+#   vopxilur-conformance-<version>-win64.zip, the conformance kit (scripts/make-kit.sh),
 #   symbols/, the symbol store of every shipped Windows image and its PDB,
 #   vopxilur-<version>.cdx.json, the SBOM (CycloneDX) of all of these (scripts/third-party.py),
 #   BUILDINFO, the commit, SOURCE_DATE_EPOCH and the toolchain (scripts/buildinfo.sh),
@@ -9,8 +10,8 @@
 # Every file is the same for the same commit, wherever it is built and whenever: times come
 # from SOURCE_DATE_EPOCH (the commit's time unless given).
 # With a signing identity (SIGN_* or VOPXILUR_SIGN_*, as scripts/sign-release.sh reads them)
-# the DLL and the EXEs are signed once, and those bytes go into the zip, the MSI and the symbol
-# store; then the MSI is signed. Each signature is verified; one that does not stops make dist.
+# the DLL and the EXEs are signed once, and those bytes go into the zip, the conformance kit, the
+# MSI and the symbol store; then the MSI and the kit's own images are signed. Each signature is verified; one that does not stops make dist.
 # VOPXILUR_SIGN_PASSWORD is taken out of the environment at once: only the signing step gets it.
 # With SIGN_FROM=<folder of a published release> nothing is signed: each file to sign must be
 # the unsigned form of the published one, whose signature it then gets
@@ -77,11 +78,13 @@ if [ -n "$sign_from" ]; then
         exit 1
     fi
     # The published files that carry signatures: the images in its zip, and its MSI.
+    # The release zip and the conformance kit hold the module and the tools alike (the same bytes):
+    # one file moved at a time, so that the second copy of a name replaces the first.
     mkdir -p "$published/zip"
     for zip in "$sign_from"/*.zip; do
         (cd "$published/zip" && cmake -E tar xf "$(realpath -- "$zip")")
     done
-    find "$published/zip" \( -name '*.dll' -o -name '*.exe' \) -exec mv -t "$published" -- {} +
+    find "$published/zip" \( -name '*.dll' -o -name '*.exe' \) -exec mv -f -t "$published" -- {} \;
     cp -- "$sign_from"/*.msi "$published/"
     echo "make dist: every signature from the release in $sign_from"
 elif [ -n "$windows" ]; then
@@ -107,6 +110,18 @@ fi
 for build in "$@"; do
     cpack --config "$build/CPackConfig.cmake" -B "$dist"
 done
+# The conformance kit (scripts/make-kit.sh): the module and the tools in it are the signed copies
+# above, the same bytes as in the release zip; its runner, test programs and probes are signed
+# here, like the shipped images.
+if [ -n "$windows" ]; then
+    kit=$("$root/scripts/make-kit.sh" stage "$windows" "$stage/kit")
+    for image in "$stage/signed/bin"/*.dll "$stage/signed/bin"/*.exe; do
+        cp -- "$image" "$kit/${image##*/}"
+    done
+    mapfile -t kit_images < <(find "$kit/vopxi-kit.exe" "$kit/programs" \( -name '*.dll' -o -name '*.exe' \) | LC_ALL=C sort)
+    sign "${kit_images[@]}"
+    "$root/scripts/make-kit.sh" zip "$kit" "$dist/${kit##*/}.zip"
+fi
 unset VOPXILUR_SIGNED_IMAGES
 rm -rf "$dist/_CPack_Packages"
 # CPack takes entry times from SOURCE_DATE_EPOCH, but their order from the staging folder's

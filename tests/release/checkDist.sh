@@ -91,10 +91,12 @@ dist() {
         "$make_program" -C "$tree" --no-print-directory \
         --eval "preset-probe: ; @$probe/true" dist RELEASE_PRESETS=probe "$@" 2>&1) || status=$?
 }
-# unpack FOLDER: the images of the zip and the MSI in build/dist, in FOLDER/zip and FOLDER/msi.
+# unpack FOLDER: the images of the release zip, the conformance kit and the MSI in build/dist, in
+# FOLDER/zip, FOLDER/kit and FOLDER/msi.
 unpack() {
-    mkdir -p "$1/zip" "$1/msi"
-    (cd "$1/zip" && cmake -E tar xf "$dist"/*.zip)
+    mkdir -p "$1/zip" "$1/kit" "$1/msi"
+    (cd "$1/zip" && cmake -E tar xf "$dist"/vopxilur-[0-9]*-win64.zip)
+    (cd "$1/kit" && cmake -E tar xf "$dist"/vopxilur-conformance-*-win64.zip)
     msiextract -C "$1/msi" "$dist"/*.msi >/dev/null
 }
 
@@ -121,6 +123,20 @@ for image in "$work/token/zip"/*/bin/*.dll "$work/token/zip"/*/bin/*.exe; do
         fail "$name is not signed by the signer whose key is in the token"
 done
 [ ${#images[@]} -eq 3 ] || fail "the zip holds ${#images[@]} images: ${images[*]}"
+# The conformance kit: the module and the tools are the zip's, and every image of its own is
+# signed and timestamped as well.
+for name in "${images[@]}"; do
+    cmp -s "$work/token/zip"/*/bin/"$name" "$work/token/kit"/*/"$name" ||
+        fail "$name in the conformance kit is not the one in the zip"
+done
+kit_images=0
+while IFS= read -r -d '' image; do
+    timestamped "$image" || fail "${image##*/} of the conformance kit holds no timestamp"
+    verify "$image" -time "$after_expiry" || fail "${image##*/} of the conformance kit does not verify"
+    kit_images=$((kit_images + 1))
+done < <(find "$work/token/kit" \( -name '*.dll' -o -name '*.exe' \) -print0)
+[ "$kit_images" -gt 20 ] || fail "the conformance kit holds only $kit_images images"
+echo "the conformance kit holds the zip's ${images[*]}; its $kit_images images verify"
 verify "$dist"/*.msi -time "$after_expiry" || fail "the MSI does not verify as of a date after the certificate's end"
 echo "make dist with the key in a token, timestamped: ${images[*]} and the MSI verify as of $(date -u -d "@$after_expiry"), after the certificate's end; the zip, the MSI and the symbol store hold the same signed images"
 

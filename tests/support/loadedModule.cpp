@@ -6,7 +6,7 @@
 
 namespace nSupport {
 
-tLoadedModule::tLoadedModule() : tLoadedModule(nHost::builtModulePath()) {}
+tLoadedModule::tLoadedModule() : tLoadedModule(nHost::moduleUnderTest()) {}
 
 tLoadedModule::tLoadedModule(const std::string& path) : module_(std::make_unique<nHost::tModule>(path)) {}
 

@@ -70,7 +70,7 @@ class tModuleShortage {
 public:
     tModuleShortage(tModuleWay way, std::size_t failAt, nAllocationHook::tFailMode mode)
 #if defined(_WIN32)
-        : allocator_(GetModuleHandleA(way == tModuleWay::linked ? nullptr : nHost::builtModulePath().c_str())),
+        : allocator_(GetModuleHandleA(way == tModuleWay::linked ? nullptr : nHost::moduleUnderTest().c_str())),
           window_(failAt, mode)
 #else
         : window_(failAt, mode)

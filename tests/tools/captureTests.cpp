@@ -53,11 +53,11 @@ struct sRoundTripCase {
 };
 
 const sRoundTripCase kRoundTripCases[] = {
-    {"chassis", VOPXI_EXAMPLE_CHASSIS,
+    {"chassis", "examples/chassis.json",
      "VO PXIe-9731 | Vopxi Instruments | 01D4A7F2\n"
      "VO PXIe-9731 | Vopxi Instruments | 01D4A80C\n"
      "VO PXIe-9742 | Vopxi Instruments | 01D4B015\n"},
-    {"everyVerdict", VOPXI_EVERY_VERDICT,
+    {"everyVerdict", "examples/every-verdict.json",
      "VO PXIe-9731 | Vopxi Instruments | 01D4A7F2\n"
      "VO PXIe-9742 | Vopxi Instruments | 01D4B2F7\n"},
 };
@@ -66,7 +66,7 @@ class RoundTrip : public Capture, public ::testing::WithParamInterface<sRoundTri
 
 TEST_P(RoundTrip, TheCaptureListsTheSameAndCapturesTheSame)
 {
-    const nMachine::sMachine described = nMachine::loadMachine(nHost::hostPath(GetParam().path));
+    const nMachine::sMachine described = nMachine::loadMachine(nHost::testData(GetParam().path));
     load(described);
     const std::string original = listing();
     EXPECT_EQ(original, GetParam().expectedListing);

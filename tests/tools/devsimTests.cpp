@@ -33,7 +33,7 @@ std::string foundSerials()
 class Devsim : public ::testing::Test {
 protected:
     void TearDown() override { devsim({"clear"}); }
-    const std::string chassis_ = nHost::hostPath(VOPXI_EXAMPLE_CHASSIS);
+    const std::string chassis_ = nHost::testData("examples/chassis.json");
 };
 
 TEST_F(Devsim, LoadsTheExampleChassisForTheModule)
@@ -64,7 +64,7 @@ TEST_F(Devsim, LoadsTheExampleChassisForTheModule)
 TEST_F(Devsim, AFaultyDescriptionLeavesTheRegistryAsItWas)
 {
     ASSERT_EQ(devsim({"load", chassis_}).exit, nDevsim::kExitSuccess);
-    const std::string absent = nHost::hostPath(testing::TempDir() + "devsimTests-absent.json");
+    const std::string absent = nHost::nativePath(testing::TempDir() + "devsimTests-absent.json");
     const sRun run = devsim({"load", absent});
     EXPECT_EQ(run.exit, nDevsim::kExitUsage);
     EXPECT_EQ(run.err, "vopxi-devsim: " + absent + ": cannot open the machine description\n");
@@ -101,7 +101,7 @@ TEST_F(Devsim, LoadAndClearRefuseOnASystemThatIsNotWine)
     nSupport::tImportHook<decltype(&GetProcAddress)> hook(GetModuleHandleA(nullptr), "KERNEL32.dll", "GetProcAddress",
                                                           withoutWineGetVersion);
     gRealGetProcAddress = &hook;
-    const std::string other = nHost::hostPath(testing::TempDir() + "devsimTests-other.json");
+    const std::string other = nHost::nativePath(testing::TempDir() + "devsimTests-other.json");
     for (const std::vector<std::string>& refused :
          std::vector<std::vector<std::string>>{{"load", chassis_}, {"clear"}, {"load", other}}) {
         SCOPED_TRACE(refused.front());

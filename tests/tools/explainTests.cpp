@@ -56,8 +56,8 @@ class Explain : public nTools::tMachineTest {
 protected:
     void buildEveryVerdict() { nMachine::applyMachine(nMachine::loadMachine(everyVerdict_), *tree_); }
 
-    const std::string everyVerdict_ = nHost::hostPath(VOPXI_EVERY_VERDICT);
-    const std::string module_ = nHost::builtModulePath();
+    const std::string everyVerdict_ = nHost::testData("examples/every-verdict.json");
+    const std::string module_ = nHost::moduleUnderTest();
 };
 
 // One line per interface, each verdict once, with the details that name the cause. The last
@@ -174,7 +174,7 @@ TEST_F(Explain, InterfacesOfOneDeviceByReference)
 // explains, and the exit status says so.
 TEST_F(Explain, AListThatTheWalkDoesNotExplainIsAFaultOfTheModule)
 {
-    const sRun run = find({"--explain", "--module", nHost::hostPath(VOPXI_FAKE_LISTS)});
+    const sRun run = find({"--explain", "--module", nHost::libraryBesideProgram("vopxilur_fake_lists")});
     EXPECT_EQ(run.exit, nFind::kExitFailure);
     EXPECT_NE(run.out.find("0 interfaces explained\n"
                            "fault of the module: item 0 (serial number \"fake\") is no interface that the walk finds "

@@ -63,7 +63,7 @@ class Finder : public nTools::tMachineTest {
 protected:
     void buildKnownMachine() { nMachine::applyMachine(nMachine::parseMachine(kKnownMachine, "known"), *tree_); }
 
-    const std::string module_ = nHost::builtModulePath();
+    const std::string module_ = nHost::moduleUnderTest();
 };
 
 TEST_F(Finder, PrintsTheKnownMachineAsATable)
@@ -164,8 +164,8 @@ TEST(FinderUsage, RefusesBadArgumentsAndHelps)
 
 TEST_F(Finder, AModuleThatDoesNotLoadIsOneLine)
 {
-    const std::string missing = nHost::hostPath(testing::TempDir() + "no-such-module.bin");
-    const std::string notALibrary = nHost::hostPath(VOPXI_EXAMPLE_CHASSIS);
+    const std::string missing = nHost::nativePath(testing::TempDir() + "no-such-module.bin");
+    const std::string notALibrary = nHost::testData("examples/chassis.json");
     for (const std::string& path : {missing, notALibrary}) {
         const sRun run = find({"--module", path});
         EXPECT_EQ(run.exit, nFind::kExitFailure);
@@ -177,7 +177,7 @@ TEST_F(Finder, AModuleThatDoesNotLoadIsOneLine)
 
 TEST_F(Finder, ALibraryWithoutTheEntryPointsIsRefusedByName)
 {
-    const std::string partial = nHost::hostPath(VOPXI_FAKE_PARTIAL);
+    const std::string partial = nHost::libraryBesideProgram("vopxilur_fake_partial");
     const sRun run = find({"--module", partial});
     EXPECT_EQ(run.exit, nFind::kExitFailure);
     EXPECT_EQ(run.out, "");
@@ -205,7 +205,7 @@ TEST_F(Finder, VersionNamesTheProgramAndTheLoadedModule)
         std::string module;
         std::string says;
     };
-    const sCase cases[] = {{module_, built}, {nHost::hostPath(VOPXI_FAKE_OPEN_FAILS), fake}};
+    const sCase cases[] = {{module_, built}, {nHost::libraryBesideProgram("vopxilur_fake_open_fails"), fake}};
     for (const sCase& each : cases) {
         const sRun run = find({"--json", "--version", "--module", each.module});
         EXPECT_EQ(run.exit, nFind::kExitSuccess) << run.err;
@@ -213,7 +213,7 @@ TEST_F(Finder, VersionNamesTheProgramAndTheLoadedModule)
         EXPECT_EQ(run.err, "");
     }
 
-    const std::string missing = nHost::hostPath(testing::TempDir() + "no-such-module.bin");
+    const std::string missing = nHost::nativePath(testing::TempDir() + "no-such-module.bin");
     const sRun run = find({"--version", "--module", missing});
     EXPECT_EQ(run.exit, nFind::kExitFailure);
     EXPECT_EQ(run.out, own);
@@ -227,12 +227,13 @@ TEST_F(Finder, AFailingCallPrintsItsStatusAndNoTable)
         const char* err;
     };
     const sCase cases[] = {
-        {VOPXI_FAKE_OPEN_FAILS, "vopxi-find: nVOPXIFINDER100_openList failed: kStatusBusy (-52031)\n"},
-        {VOPXI_FAKE_ITEM_FAILS, "vopxi-find: nVOPXIFINDER100_getNthItem (item 1) failed: kStatusNotFound (-52006)\n"},
+        {"vopxilur_fake_open_fails", "vopxi-find: nVOPXIFINDER100_openList failed: kStatusBusy (-52031)\n"},
+        {"vopxilur_fake_item_fails",
+         "vopxi-find: nVOPXIFINDER100_getNthItem (item 1) failed: kStatusNotFound (-52006)\n"},
     };
     for (const sCase& each : cases) {
         for (bool json : {false, true}) {
-            std::vector<std::string> arguments = {"--module", nHost::hostPath(each.module)};
+            std::vector<std::string> arguments = {"--module", nHost::libraryBesideProgram(each.module)};
             if (json) {
                 arguments.push_back("--json");
             }
@@ -247,7 +248,7 @@ TEST_F(Finder, AFailingCallPrintsItsStatusAndNoTable)
 #if defined(_WIN32)
 TEST_F(Finder, MachineFilesAreForTheNativeBuild)
 {
-    const sRun run = find({"--machine", nHost::hostPath(VOPXI_EXAMPLE_CHASSIS), "--module", module_});
+    const sRun run = find({"--machine", nHost::testData("examples/chassis.json"), "--module", module_});
     EXPECT_EQ(run.exit, nFind::kExitUsage);
     EXPECT_NE(run.err.find("vopxi-devsim load FILE"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");

@@ -285,7 +285,7 @@ TEST(MachineDescription, WritesTheConfigurationSpecificKeyBack)
 
 TEST(MachineDescription, TheExampleChassisIsValid)
 {
-    const nMachine::sMachine machine = nMachine::loadMachine(nHost::hostPath(VOPXI_EXAMPLE_CHASSIS));
+    const nMachine::sMachine machine = nMachine::loadMachine(nHost::testData("examples/chassis.json"));
     ASSERT_EQ(machine.devices.size(), 7u);
     EXPECT_TRUE(machine.devices[6].hardwareKey);
     EXPECT_FALSE(machine.devices[6].devicePropertiesKey);

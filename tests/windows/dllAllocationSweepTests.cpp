@@ -69,7 +69,7 @@ std::unique_ptr<sCase> gChildCase;
 
 HMODULE loadedImage()
 {
-    return GetModuleHandleA(nHost::builtModulePath().c_str());
+    return GetModuleHandleA(nHost::moduleUnderTest().c_str());
 }
 
 // The module loaded, with its allocator seen.

@@ -40,8 +40,8 @@ class DllImage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        module_ = LoadLibraryA(nHost::builtModulePath().c_str());
-        ASSERT_NE(module_, nullptr) << nHost::builtModulePath();
+        module_ = LoadLibraryA(nHost::moduleUnderTest().c_str());
+        ASSERT_NE(module_, nullptr) << nHost::moduleUnderTest();
         base_ = reinterpret_cast<const unsigned char*>(module_);
         const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base_);
         ASSERT_EQ(dos->e_magic, IMAGE_DOS_SIGNATURE);
@@ -134,8 +134,8 @@ TEST_F(DllImage, ImportsOnlyKnownSystemDlls)
 // `| \`DLL\` | \`function\` \`function\` ... | reason |`. A function listed twice is a failure.
 std::map<std::string, std::set<std::string>> importsTheReadmeLists()
 {
-    std::ifstream readme(nHost::hostPath(VOPXILUR_README_PATH));
-    EXPECT_TRUE(readme.good()) << VOPXILUR_README_PATH;
+    std::ifstream readme(nHost::testData("README.md"));
+    EXPECT_TRUE(readme.good()) << nHost::testData("README.md");
     std::map<std::string, std::set<std::string>> listed;
     std::string line;
     while (std::getline(readme, line) && line.rfind("**What the DLL imports**", 0) != 0) {
@@ -299,7 +299,7 @@ TEST_F(DllImage, EntryPointsWithLocalArraysCheckTheGuardTheLoaderSeeds)
     // The guard's address inside the loaded image. NOLINTNEXTLINE(performance-no-int-to-ptr)
     std::memcpy(&seeded, reinterpret_cast<const void*>(guard), sizeof seeded);
     const DWORD guardRva = static_cast<DWORD>(guard - reinterpret_cast<std::uintptr_t>(base_));
-    const std::vector<char> file = nPeImage::fileBytes(nHost::builtModulePath());
+    const std::vector<char> file = nPeImage::fileBytes(nHost::moduleUnderTest());
     std::string error;
     const std::optional<nPeImage::sPeImage> image = nPeImage::readPeImage(file, error);
     ASSERT_TRUE(image.has_value()) << error;
@@ -355,9 +355,9 @@ TEST(ShippedImages, CarryTheProjectVersionInTheirResourceAndHeader)
     const std::string version = std::to_string(VOPXILUR_VERSION_MAJOR) + "." + std::to_string(VOPXILUR_VERSION_MINOR) +
                                 "." + std::to_string(VOPXILUR_VERSION_PATCH) + ".0";
     const sShippedImage images[] = {
-        {nHost::builtModulePath(), "vopxilur.dll", "vopxilur"},
-        {nHost::hostPath(VOPXI_FIND_PATH), "vopxi-find.exe", "vopxi-find"},
-        {nHost::hostPath(VOPXI_DEVSIM_PATH), "vopxi-devsim.exe", "vopxi-devsim"},
+        {nHost::moduleUnderTest(), "vopxilur.dll", "vopxilur"},
+        {nHost::toolPath("vopxi-find.exe"), "vopxi-find.exe", "vopxi-find"},
+        {nHost::toolPath("vopxi-devsim.exe"), "vopxi-devsim.exe", "vopxi-devsim"},
     };
     for (const sShippedImage& image : images) {
         SCOPED_TRACE(image.path);
@@ -424,7 +424,7 @@ TEST(DllEntryPoints, ByOrdinalReadTheSameChassisAsByName)
     nDeviceTree::addSupportedDevice(*tree, "VO PXIe-9731", "Other Vendor", "slot 5", 2);
 
     const nSupport::tLoadedModule byName;
-    const HMODULE module = GetModuleHandleA(nHost::builtModulePath().c_str());
+    const HMODULE module = GetModuleHandleA(nHost::moduleUnderTest().c_str());
     ASSERT_NE(module, nullptr);
     nHost::sEntryPoints byOrdinal;
     auto bind = [module](int ordinal, auto& function) {

@@ -218,7 +218,7 @@ void WINAPI hookedLeaveCriticalSection(LPCRITICAL_SECTION section)
 class tHookedModule {
 public:
     tHookedModule()
-        : image_(GetModuleHandleA(nHost::builtModulePath().c_str())),
+        : image_(GetModuleHandleA(nHost::moduleUnderTest().c_str())),
           getClassDevs_(image_, "SETUPAPI.dll", hookedAs(kGetClassDevs, "SetupDiGetClassDevsA"), hookedGetClassDevs),
           enumDeviceInterfaces_(image_, "SETUPAPI.dll", hookedAs(kEnumDeviceInterfaces, "SetupDiEnumDeviceInterfaces"),
                                 hookedEnumDeviceInterfaces),

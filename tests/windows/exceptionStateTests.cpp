@@ -73,7 +73,7 @@ TEST(ExceptionState, IsEachThreadsOwnAlsoForThreadsOlderThanTheLoad)
 {
     tProbeThread before;
     ASSERT_TRUE(before.started());
-    const HMODULE probe = LoadLibraryA(nHost::hostPath(EXCEPTION_STATE_PROBE_PATH).c_str());
+    const HMODULE probe = LoadLibraryA(nHost::libraryBesideProgram("exceptionStateProbe").c_str());
     ASSERT_NE(probe, nullptr) << GetLastError();
     const auto throwAndCatch =
         reinterpret_cast<tThrowAndCatch>(reinterpret_cast<void*>(GetProcAddress(probe, "throwAndCatch")));
@@ -102,7 +102,7 @@ TEST(ExceptionState, IsEachThreadsOwnAlsoForThreadsOlderThanTheLoad)
     EXPECT_EQ(states.size(), 3u) << "the threads do not each have a state of their own";
     EXPECT_EQ(states.count(nullptr), 0u);
     EXPECT_NE(FreeLibrary(probe), FALSE);
-    EXPECT_EQ(GetModuleHandleA(nHost::hostPath(EXCEPTION_STATE_PROBE_PATH).c_str()), nullptr);
+    EXPECT_EQ(GetModuleHandleA(nHost::libraryBesideProgram("exceptionStateProbe").c_str()), nullptr);
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ TEST(ExitAction, CallsAfterTheUnloadStepAreRefusedAndTouchNothing)
 {
     const auto tree = makeExitActionMachine();
     const nSupport::sProgramRun run =
-        nSupport::runProgram("\"" + nHost::hostPath(EXIT_ACTION_CALLER_PATH) + "\" \"" +
-                             nHost::hostPath(EXIT_ACTION_HOST_PATH) + "\" \"" + nHost::builtModulePath() + "\"");
+        nSupport::runProgram("\"" + nHost::besideProgram("exitActionCaller.exe") + "\" \"" +
+                             nHost::libraryBesideProgram("exitActionHost") + "\" \"" + nHost::moduleUnderTest() + "\"");
     tree->clear();
     ASSERT_TRUE(run.started) << run.output;
     EXPECT_EQ(run.exitCode, 0u) << run.output;

@@ -13,7 +13,7 @@ constexpr DWORD kInitialisationFailed = 1114;  // ERROR_DLL_INIT_FAILED
 
 TEST(FailedStartUp, MakesTheLoadFail)
 {
-    const std::string path = nHost::hostPath(FAILED_START_UP_PROBE_PATH);
+    const std::string path = nHost::libraryBesideProgram("failedStartUpProbe");
     SetLastError(ERROR_SUCCESS);
     const HMODULE probe = LoadLibraryA(path.c_str());
     const DWORD error = GetLastError();

@@ -37,7 +37,7 @@ void** mallocSlotOf(HMODULE image)
 TEST(ImportHook, RedirectsOnlyThatImagesCallsAndGivesTheEntryBack)
 {
     const nSupport::tLoadedModule module;
-    const HMODULE image = GetModuleHandleA(nHost::builtModulePath().c_str());
+    const HMODULE image = GetModuleHandleA(nHost::moduleUnderTest().c_str());
     ASSERT_NE(image, nullptr);
     void** const slot = mallocSlotOf(image);
     ASSERT_NE(slot, nullptr);
@@ -71,7 +71,7 @@ TEST(ImportHook, RedirectsOnlyThatImagesCallsAndGivesTheEntryBack)
 TEST(ImportHook, RefusesAFunctionTheImageDoesNotImport)
 {
     const nSupport::tLoadedModule module;
-    const HMODULE image = GetModuleHandleA(nHost::builtModulePath().c_str());
+    const HMODULE image = GetModuleHandleA(nHost::moduleUnderTest().c_str());
     ASSERT_NE(image, nullptr);
     EXPECT_THROW(nSupport::tImportHook<decltype(&std::malloc)>(image, "msvcrt.dll", "_aligned_malloc", countingMalloc),
                  std::runtime_error);

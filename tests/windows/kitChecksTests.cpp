@@ -40,7 +40,7 @@ sRun checkMachine(const std::vector<std::string>& arguments)
 
 std::string faultyModule()
 {
-    return nHost::hostPath(FAULTY_MODULE_PATH);
+    return nHost::besideProgram("withoutPresentFlag\\vopxilur.dll");
 }
 
 // The example chassis in the prefix's registry: three devices the module lists, one whose
@@ -54,7 +54,7 @@ protected:
             GTEST_SKIP() << "check-machine and bench read the system's own devices; the simulated source has none";
         }
         tree_ = nDeviceTree::makeDeviceTree();
-        nMachine::applyMachine(nMachine::loadMachine(nHost::hostPath(VOPXI_EXAMPLE_CHASSIS)), *tree_);
+        nMachine::applyMachine(nMachine::loadMachine(nHost::testData("examples/chassis.json")), *tree_);
     }
     void TearDown() override
     {
@@ -68,7 +68,7 @@ protected:
 
 TEST_F(KitOnTheChassis, CheckMachineAgreesWithTheModule)
 {
-    const sRun run = checkMachine({"--module", nHost::builtModulePath()});
+    const sRun run = checkMachine({"--module", nHost::moduleUnderTest()});
     EXPECT_EQ(run.exit, nKit::kCheckAgrees) << run.out << run.err;
     EXPECT_EQ(run.err, "");
     for (const char* expected : {
@@ -143,7 +143,7 @@ TEST_F(KitOnTheChassis, CheckMachineNamesAnInterfaceOnlyTheSecondReadingSees)
         ASSERT_TRUE(createKey(reference.get(), "Control", control));
         ASSERT_TRUE(setValue(control.get(), "Linked", REG_DWORD, &linked, sizeof linked));
     }
-    const sRun run = checkMachine({"--module", nHost::builtModulePath()});
+    const sRun run = checkMachine({"--module", nHost::moduleUnderTest()});
     EXPECT_EQ(run.exit, nKit::kCheckDisagrees) << run.out << run.err;
     EXPECT_NE(
         run.out.find("  ROOT\\VOPXISIM\\0099\n      SetupAPI walk: not seen\n      CfgMgr32:      no hardware key\n"
@@ -193,7 +193,7 @@ TEST(KitBenchChild, RunsTheBench)
 
 TEST_F(KitOnTheChassis, BenchMeasuresTheModuleAgainstTheBareWalkHereAndOnTheSimulatedMachine)
 {
-    const nSupport::sProgramRun run = benchInAChild(nHost::builtModulePath());
+    const nSupport::sProgramRun run = benchInAChild(nHost::moduleUnderTest());
     ASSERT_TRUE(nSupport::childPassedItsTest(run)) << run.output;
     EXPECT_NE(run.output.find("bench exit 0\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("| machine | devices | module \xC2\xB5s | bare \xC2\xB5s | ratio (rounds) |"),

@@ -117,8 +117,8 @@ class ModuleLoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::vector<std::string> imports = nPeImage::importedDllsOf(nHost::builtModulePath());
-        ASSERT_FALSE(imports.empty()) << "no import directory read from " << nHost::builtModulePath();
+        const std::vector<std::string> imports = nPeImage::importedDllsOf(nHost::moduleUnderTest());
+        ASSERT_FALSE(imports.empty()) << "no import directory read from " << nHost::moduleUnderTest();
         for (const std::string& dll : imports) {
             const HMODULE held = LoadLibraryA(dll.c_str());
             ASSERT_NE(held, nullptr) << dll;
@@ -152,9 +152,9 @@ protected:
     {
         PVOID cookie = nullptr;
         ASSERT_EQ(registerNotification_(0, recordDllEvent, &events_, &cookie), 0);
-        module_ = LoadLibraryA(nHost::builtModulePath().c_str());
+        module_ = LoadLibraryA(nHost::moduleUnderTest().c_str());
         EXPECT_EQ(unregisterNotification_(cookie), 0);
-        ASSERT_NE(module_, nullptr) << nHost::builtModulePath() << " (error " << GetLastError() << ")";
+        ASSERT_NE(module_, nullptr) << nHost::moduleUnderTest() << " (error " << GetLastError() << ")";
         ASSERT_LE(events_.count, sDllEvents::kRoom) << "more DLL events than were recorded";
     }
 
@@ -168,7 +168,7 @@ protected:
 
 const std::string& moduleFileName()
 {
-    static const std::string name = fileName(nHost::builtModulePath());
+    static const std::string name = fileName(nHost::moduleUnderTest());
     return name;
 }
 

@@ -185,7 +185,7 @@ protected:
             entry.closeList(list);
         }
         module.unload();
-        EXPECT_EQ(GetModuleHandleA(nHost::builtModulePath().c_str()), nullptr) << "the module did not unload";
+        EXPECT_EQ(GetModuleHandleA(nHost::moduleUnderTest().c_str()), nullptr) << "the module did not unload";
     }
 
     // Runs the warm-up cycles, then kCycles measured ones; returns the heap growth per cycle.
@@ -232,7 +232,7 @@ TEST_F(ModuleUnload, ACycleWithAFailedAllocationKeepsNoHandleAndNoTlsIndex)
     auto cycle = [] {
         nSupport::tLoadedModule module;
         {
-            const nSupport::tModuleAllocator allocator(GetModuleHandleA(nHost::builtModulePath().c_str()));
+            const nSupport::tModuleAllocator allocator(GetModuleHandleA(nHost::moduleUnderTest().c_str()));
             const nSupport::tModuleAllocationWindow window(1);
             std::uint32_t count = 0;
             nVOPXIFINDER100_tListHandle list = nullptr;
@@ -240,7 +240,7 @@ TEST_F(ModuleUnload, ACycleWithAFailedAllocationKeepsNoHandleAndNoTlsIndex)
             EXPECT_TRUE(window.failed());
         }
         module.unload();
-        EXPECT_EQ(GetModuleHandleA(nHost::builtModulePath().c_str()), nullptr) << "the module did not unload";
+        EXPECT_EQ(GetModuleHandleA(nHost::moduleUnderTest().c_str()), nullptr) << "the module did not unload";
     };
     cycle();
     const std::size_t handlesBefore = processHandleCount();

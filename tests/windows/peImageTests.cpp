@@ -37,7 +37,7 @@ std::string loadedName(const unsigned char* base, DWORD rva)
 
 TEST(PeImageReader, ReadsTheDllAsTheLoaderMapsIt)
 {
-    const std::string path = nHost::builtModulePath();
+    const std::string path = nHost::moduleUnderTest();
     const sPeImage image = readOrFail(nPeImage::fileBytes(path));
     const HMODULE module = LoadLibraryA(path.c_str());
     ASSERT_NE(module, nullptr) << path;
@@ -156,7 +156,7 @@ TEST(PeImageReader, ReadsTheDllAsTheLoaderMapsIt)
 TEST(PeImageReader, ReadsEachImagesVersionResourceAsTheVersionApiDoes)
 {
     for (const std::string& path :
-         {nHost::builtModulePath(), nHost::hostPath(VOPXI_FIND_PATH), nHost::hostPath(VOPXI_DEVSIM_PATH)}) {
+         {nHost::moduleUnderTest(), nHost::toolPath("vopxi-find.exe"), nHost::toolPath("vopxi-devsim.exe")}) {
         SCOPED_TRACE(path);
         const sPeImage image = readOrFail(nPeImage::fileBytes(path));
         ASSERT_TRUE(image.version.has_value());
@@ -216,7 +216,7 @@ void put32(std::vector<char>& file, std::size_t at, std::uint32_t value)
 // message that says what is wrong.
 TEST(PeImageReader, RefusesABrokenImageSayingWhatIsBroken)
 {
-    const std::vector<char> dll = nPeImage::fileBytes(nHost::builtModulePath());
+    const std::vector<char> dll = nPeImage::fileBytes(nHost::moduleUnderTest());
     ASSERT_GT(dll.size(), 4096u);
     std::uint32_t pe = 0;
     std::memcpy(&pe, dll.data() + 0x3C, sizeof pe);

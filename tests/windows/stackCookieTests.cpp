@@ -27,7 +27,7 @@ namespace {
 nSupport::sProgramRun runProbe(const std::string& arguments)
 {
     nSupport::sProgramRun run =
-        nSupport::runProgram("\"" + nHost::hostPath(STACK_SMASH_PROBE_PATH) + "\" " + arguments);
+        nSupport::runProgram("\"" + nHost::besideProgram("stackSmashProbe.exe") + "\" " + arguments);
     EXPECT_TRUE(run.started) << run.output;
     return run;
 }
@@ -39,12 +39,12 @@ struct sGuards {
     std::uintptr_t now = 0;
 };
 
-std::vector<sGuards> guardsOfLoads(const char* probePath, int loads)
+std::vector<sGuards> guardsOfLoads(const char* probe, int loads)
 {
     std::vector<sGuards> all;
     for (int load = 0; load < loads; ++load) {
-        const nSupport::sProgramRun run = nSupport::runProgram("\"" + nHost::hostPath(GUARD_REPORT_PATH) + "\" \"" +
-                                                               nHost::hostPath(probePath) + "\"");
+        const nSupport::sProgramRun run = nSupport::runProgram("\"" + nHost::besideProgram("guardReport.exe") +
+                                                               "\" \"" + nHost::libraryBesideProgram(probe) + "\"");
         EXPECT_TRUE(run.started && run.exitCode == 0) << run.output;
         std::istringstream lines(run.output);
         std::string tls;
@@ -84,7 +84,7 @@ sSpread spreadOf(const std::vector<sGuards>& loads)
 
 TEST(StackCookie, TheLoaderSeedsItBeforeTheFirstTlsCallback)
 {
-    const std::vector<sGuards> loads = guardsOfLoads(GUARD_AT_CONSTRUCTION_PROBE_PATH, kLoads);
+    const std::vector<sGuards> loads = guardsOfLoads("guardAtConstructionProbe", kLoads);
     ASSERT_EQ(loads.size(), static_cast<std::size_t>(kLoads));
     for (const sGuards& load : loads) {
         EXPECT_NE(load.atFirstTlsCallback, nPlatform::kUnseededStackGuard) << "not seeded by the loader";
@@ -104,7 +104,7 @@ TEST(StackCookie, TheLoaderSeedsItBeforeTheFirstTlsCallback)
 
 TEST(StackCookie, UnderALoaderThatDoesNotTheEntryPointSeedsItBeforeTheFirstConstructor)
 {
-    const std::vector<sGuards> loads = guardsOfLoads(GUARD_UNSEEDED_BY_LOADER_PROBE_PATH, kLoads);
+    const std::vector<sGuards> loads = guardsOfLoads("guardUnseededByLoaderProbe", kLoads);
     ASSERT_EQ(loads.size(), static_cast<std::size_t>(kLoads));
     for (const sGuards& load : loads) {
         EXPECT_EQ(load.atFirstTlsCallback, nPlatform::kUnseededStackGuard) << std::hex << load.atFirstTlsCallback;
