@@ -140,48 +140,56 @@ echo "the conformance kit holds the zip's ${images[*]}; its $kit_images images v
 verify "$dist"/*.msi -time "$after_expiry" || fail "the MSI does not verify as of a date after the certificate's end"
 echo "make dist with the key in a token, timestamped: ${images[*]} and the MSI verify as of $(date -u -d "@$after_expiry"), after the certificate's end; the zip, the MSI and the symbol store hold the same signed images"
 
-# The zip as the rule says, whatever order and modes the staging had: its entries in the byte
-# order of their names, each folder below the top one an entry before what it holds; folders 0755, the images
-# 0755, every other file 0644 (Unix attributes, no group or world write); every entry's time
-# SOURCE_DATE_EPOCH (the DOS time, in the local time as zip has it, and the extended time).
-python3 - "$dist"/*.zip "$SOURCE_DATE_EPOCH" <<'RULE' || fail "the zip is not as the rule says"
-import struct, sys, time, zipfile
-path, epoch = sys.argv[1], int(sys.argv[2])
-entries = zipfile.ZipFile(path).infolist()
-names = [entry.filename for entry in entries]
-problems = []
-for before, after in zip(names, names[1:]):
-    if before.encode() >= after.encode():
-        problems.append(f"{after} comes after {before}")
-dos = time.localtime(epoch - epoch % 2)[:6]
-for entry in entries:
-    name = entry.filename
-    folder = name.rstrip("/").rpartition("/")[0]
-    if "/" in folder and folder + "/" not in names[:names.index(name)]:
-        problems.append(f"{name} comes before its folder's entry {folder}/ (or it has none)")
-    mode = entry.external_attr >> 16
-    expected = 0o40755 if name.endswith("/") else 0o100755 if name.endswith((".exe", ".dll")) else 0o100644
-    if entry.create_system != 3 or mode != expected:
-        problems.append(f"{name} has the mode {oct(mode)} (system {entry.create_system}), not {oct(expected)} (Unix)")
-    if entry.date_time != dos:
-        problems.append(f"{name} has the time {entry.date_time}, not {dos}")
-    extra, extended = entry.extra, None
+# Each zip as the rule says, whatever order and modes the staging had: its entries in the byte
+# order of their names, each folder below the top one an entry before what it holds; folders
+# 0755, the images 0755, every other file 0644 (Unix attributes, no group or world write);
+# every entry's time SOURCE_DATE_EPOCH (the DOS time, in the local time as zip has it, and the
+# extended time).
+python3 - "$SOURCE_DATE_EPOCH" "$dist"/*.zip <<'RULE' || fail "a zip is not as the rule says"
+import os, struct, sys, time, zipfile
+
+def extended_time(extra):
     while len(extra) >= 4:
         tag, size = struct.unpack("<HH", extra[:4])
         if tag == 0x5455 and size >= 5 and extra[4] & 1:
-            extended = struct.unpack("<I", extra[5:9])[0]
+            return struct.unpack("<I", extra[5:9])[0]
         extra = extra[4 + size:]
-    if extended is not None and extended != epoch:
-        problems.append(f"{name} has the extended time {extended}, not {epoch}")
+    return None
+
+def problems_of(path, epoch):
+    entries = zipfile.ZipFile(path).infolist()
+    names = [entry.filename for entry in entries]
+    for before, after in zip(names, names[1:]):
+        if before.encode() >= after.encode():
+            yield f"{after} comes after {before}"
+    dos = time.localtime(epoch - epoch % 2)[:6]
+    for index, entry in enumerate(entries):
+        name = entry.filename
+        folder = name.rstrip("/").rpartition("/")[0]
+        if "/" in folder and folder + "/" not in names[:index]:
+            yield f"{name} comes before its folder's entry {folder}/ (or it has none)"
+        mode = entry.external_attr >> 16
+        expected = 0o40755 if name.endswith("/") else 0o100755 if name.endswith((".exe", ".dll")) else 0o100644
+        if entry.create_system != 3 or mode != expected:
+            yield f"{name} has the mode {oct(mode)} (system {entry.create_system}), not {oct(expected)} (Unix)"
+        if entry.date_time != dos:
+            yield f"{name} has the time {entry.date_time}, not {dos}"
+        extended = extended_time(entry.extra)
+        if extended is not None and extended != epoch:
+            yield f"{name} has the extended time {extended}, not {epoch}"
+
+epoch, paths = int(sys.argv[1]), sys.argv[2:]
+problems = [f"{os.path.basename(path)}: {problem}" for path in paths for problem in problems_of(path, epoch)]
 for problem in problems:
-    print("the zip: " + problem, file=sys.stderr)
+    print("the zip " + problem, file=sys.stderr)
 if problems:
     sys.exit(1)
-print(f"the zip: {len(entries)} entries in order, with the modes and the time of the rule")
+print(f"the zips ({', '.join(os.path.basename(path) for path in paths)}): entries in order, with the modes "
+      f"and the time of the rule")
 RULE
 
-# The SBOM names every file of build/dist made before it and every file in the zip and in the
-# MSI (as unpacked here), each with its SHA-256.
+# The SBOM names every file of build/dist made before it and every file in the zips (the
+# release's and the conformance kit) and in the MSI (as unpacked here), each with its SHA-256.
 python3 - "$dist" "$work/token" <<'SBOM' || fail "the SBOM does not list the release's files"
 import glob, hashlib, json, os, sys
 dist, unpacked = sys.argv[1:]
@@ -210,9 +218,9 @@ problems = []
 expected = {name: sha for name, sha in files(dist).items()
             if name not in (os.path.basename(sbom), "BUILDINFO", "SHA256SUMS")}
 compare("build/dist", hashes(listed.values()), expected)
-for archive in ("zip", "msi"):
-    name, = [n for n in listed if n.endswith("." + archive)]
-    present = files(os.path.join(unpacked, archive))
+for name in sorted(n for n in listed if n.endswith((".zip", ".msi"))):
+    folder = "msi" if name.endswith(".msi") else "kit" if name.startswith("vopxilur-conformance-") else "zip"
+    present = files(os.path.join(unpacked, folder))
     if not present:
         problems.append(f"nothing was unpacked from {name}")
     compare(name, hashes(listed[name].get("components", [])), present)
@@ -220,7 +228,7 @@ for problem in problems:
     print("the SBOM: " + problem, file=sys.stderr)
 if problems:
     sys.exit(1)
-print(f"the SBOM: the {len(expected)} files of build/dist before it, and the files in the zip and the MSI, with their SHA-256")
+print(f"the SBOM: the {len(expected)} files of build/dist before it, and the files in the zips and the MSI, with their SHA-256")
 SBOM
 
 # The PIN reached the signing step only: no program that make dist ran has it, but make's
