@@ -1,6 +1,7 @@
 # Thin driver over the CMake presets. `make test` is everything CI checks.
 PRESETS := native native-tsan windows fuzz native-release windows-release
-JOBS ?= $(shell nproc)
+# (make dist has the signing password in its environment: nproc is run without it.)
+JOBS ?= $(shell env -u VOPXILUR_SIGN_PASSWORD nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
 .PHONY: all deps test $(addprefix preset-,$(PRESETS)) lint format clean demo demo-native
@@ -67,7 +68,7 @@ reproducible: deps
 # started after SOAK_MINUTES (120); prints the runs and the failures per test.
 .PHONY: soak-windows
 SOAK_ROUNDS ?= 5
-SOAK_BUSY ?= $(shell nproc)
+SOAK_BUSY ?= $(shell env -u VOPXILUR_SIGN_PASSWORD nproc)
 SOAK_MINUTES ?= 120
 soak-windows: deps
 	JOBS=$(JOBS) scripts/soak-windows.sh $(SOAK_ROUNDS) $(SOAK_BUSY) $(SOAK_MINUTES)

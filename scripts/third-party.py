@@ -558,6 +558,13 @@ def check(system, images, notices_path, sbom_path, build, project):
             if normalised(heading) not in notices_text or name not in notices_text:
                 problems.append(f"{name}: the notices do not name {part.name} from {part.package} "
                                 f"{package_version(part.package)}")
+            # Every excerpt of the part's licence is given: line ranges too (GCC's list of runtime
+            # libraries and its exception), which no linked file's paragraph asks for.
+            for excerpt in notice.excerpts:
+                text = excerpt_text(notice.copyright_file, excerpt)
+                if normalised(text) not in notices_text:
+                    problems.append(f"{name}: the notices do not give {part.name}'s licence text from "
+                                    f"{notice.copyright_file} that begins {text.splitlines()[0]!r}")
             for path, member in files:
                 for paragraph in required_paragraphs(notice, path, member):
                     text = licence_text(notice.copyright_file, paragraph)

@@ -13,7 +13,13 @@ build=$1
 check=$2
 faulty=${3:-}
 root=$(cd -P "$(dirname "$0")/../.." && pwd)
-wine=/usr/lib/wine/wine64
+# Wine as Debian builds it has no preloader to reserve the low addresses every Wine process needs
+# before its libraries are mapped: with the system's address space layout randomisation a process
+# now and then finds the shared user data's fixed address taken ("failed to map the shared user
+# data", and its parent's CreateProcess fails with error 1359). Without randomisation the layout is
+# the same in every run, and those addresses stay free (setarch -R, which every process the kit
+# starts inherits).
+wine=(setarch x86_64 -R /usr/lib/wine/wine64)
 wineserver=/usr/lib/wine/wineserver
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vopxilur-kit.XXXXXX")
@@ -54,9 +60,9 @@ fi
 clean_environment=(env -i "HOME=$work/home" "PATH=/usr/bin:/bin" "WINEPREFIX=$prefix" "WINEDEBUG=-all"
     "WINEDLLOVERRIDES=mscoree,mshtml=")
 mkdir "$work/home"
-"${clean_environment[@]}" "$wine" wineboot -i >"$work/wineboot.txt" 2>&1 || true
+"${clean_environment[@]}" "${wine[@]}" wineboot -i >"$work/wineboot.txt" 2>&1 || true
 status=0
-(cd "$work/unpacked" && "${clean_environment[@]}" "$wine" "$unpacked/vopxi-kit.exe" "${arguments[@]}") \
+(cd "$work/unpacked" && "${clean_environment[@]}" "${wine[@]}" "$unpacked/vopxi-kit.exe" "${arguments[@]}") \
     >"$work/run.txt" 2>&1 </dev/null || status=$?
 tr -d '\r' <"$work/run.txt"
 echo "conformanceKit: vopxi-kit exited with $status"

@@ -27,17 +27,21 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(nPlatform::gModuleLockReady);
+        loadStatus_ = nVOPXILUR_16_0::gLoadStatus;
         nWinstandin::resetCallCounts();
     }
-    // Every test ends with the lock as the loaded module has it.
+    // Every test ends with the lock and the load status as the loaded module has them (a module
+    // loaded again starts with a fresh load status: it is constant-initialised).
     void TearDown() override
     {
         nWinstandin::clearFaults();
+        nVOPXILUR_16_0::gLoadStatus = loadStatus_;
         if (!nPlatform::gModuleLockReady) {
             nVOPXILUR_16_0::loadModule();
         }
         EXPECT_TRUE(nPlatform::gModuleLockReady);
     }
+    nPlatform::tStatusBlock loadStatus_{};
 };
 
 TEST_F(ModuleLock, CreationWithoutMemoryIsRecordedAtItsSite)
@@ -121,6 +125,41 @@ TEST_F(ModuleLock, AfterTheUnloadStepEntryPointsRefuseAndTouchNothing)
     nVOPXIFINDER100_closeList(list);
     EXPECT_EQ(nVOPXILUR_16_0::gOpenListCount, 0u);
     EXPECT_EQ(nVOPXILUR_16_0::gSessionManager, nullptr);
+    tree->clear();
+}
+
+// A load whose lock could not be made refuses every open with kStatusMemoryFull until the
+// unload step; from then on an open is refused as after any unload, with kStatusNotReady at the
+// unload's site, not with the memory shortage of the load.
+TEST_F(ModuleLock, AfterAFailedLoadAndTheUnloadStepAnOpenIsNotReady)
+{
+    const auto tree = nDeviceTree::makeDeviceTree();
+    nDeviceTree::addSupportedDevice(*tree, "VO PXIe-9731", "Vendor", "S0");
+    nVOPXILUR_16_0::unloadModule();
+    ASSERT_TRUE(nWinstandin::failCall(tCall::initializeCriticalSection, 1, kNoMemoryException));
+    nVOPXILUR_16_0::loadModule();
+    nWinstandin::clearFaults();
+    ASSERT_FALSE(nPlatform::gModuleLockReady);
+
+    std::uint32_t count = 42;
+    int sentinel = 0;
+    auto list = reinterpret_cast<nVOPXIFINDER100_tListHandle>(&sentinel);
+    EXPECT_EQ(nVOPXIFINDER100_openList(&count, &list), kStatusMemoryFull) << "before the unload step";
+    EXPECT_EQ(list, nullptr);
+
+    nVOPXILUR_16_0::unloadModule();
+    nWinstandin::resetCallCounts();
+    list = reinterpret_cast<nVOPXIFINDER100_tListHandle>(&sentinel);
+    EXPECT_EQ(nVOPXIFINDER100_openList(&count, &list), kStatusNotReady) << "after the unload step";
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(count, 42u);
+    nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
+    nVOPXIFINDER100_tListHandle unwritten = nullptr;
+    nVOPXILUR_16_0::cLurSessionManager::openList(&unwritten, &count, status);
+    EXPECT_EQ(status.code, kStatusNotReady);
+    EXPECT_TRUE(nSupport::recordedAt(status, nPlatform::nSite::kModuleUnloaded));
+    EXPECT_EQ(callCount(tCall::setupDiGetClassDevs), 0u);
+    EXPECT_EQ(callCount(tCall::enterCriticalSection), 0u);
     tree->clear();
 }
 

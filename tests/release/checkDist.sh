@@ -5,11 +5,16 @@
 #   token       the key in a SoftHSM2 token (SIGN_PKCS11_*, its PIN in VOPXILUR_SIGN_PASSWORD),
 #               timestamped (the first authority given is dead): every image in the zip, in the
 #               MSI and in the symbol store is the same signed file, and it and the MSI verify as
-#               of a date after the certificate's end; no program that make dist runs (the
-#               preset's build and tests, CPack, CMake, wixl, msitools, osslsigncode, ...) has
-#               the PIN in its environment or on its command line, yet the signing step signed
-#               with it; BUILDINFO names the commit, SOURCE_DATE_EPOCH and the toolchain's
-#               package versions; SHA256SUMS covers every file of build/dist
+#               of a date after the certificate's end; the zip's entries are in the order,
+#               with the modes and the times, of the rule below; the SBOM lists every file of
+#               build/dist and of the zip and the MSI with its SHA-256; no program that make
+#               dist runs (any program on PATH: the preset's build and tests, CPack, CMake,
+#               wixl, msitools, python3, ...) has the PIN in its environment, but those that
+#               take it out, or on its command line, yet the signing step signed with it;
+#               BUILDINFO names the commit exactly (with the note of changes not committed when
+#               the sources have them), SOURCE_DATE_EPOCH, and the installed version of the
+#               Debian package of every file make dist ran (programsRun.py); SHA256SUMS covers
+#               every file of build/dist
 #   republish   the same release made again with SIGN_FROM (the published signatures attached
 #               to the rebuilt files) is the published one, file for file; check-signed-file.sh
 #               tells a signed image from its unsigned rebuild and from another image; a
@@ -48,26 +53,34 @@ mkdir -p "$tree/build"
 ln -s "$SOURCE/Makefile" "$SOURCE/scripts" "$tree/"
 ln -s "$BUILD" "$tree/build/probe"
 dist=$tree/build/dist
-# The probe: each program make dist runs, found through PATH (also by the programs it runs),
-# records its environment and its arguments before it runs the real program. The preset's
-# build and tests are the program "true".
+# The probe: every program on PATH, when make dist (or a program it runs) finds it through PATH,
+# records its environment, its arguments and the file it runs, then runs that file. The preset's
+# build and tests are the program "true". The probe itself runs under bash by its path and
+# copies its environment, as it was handed over, with bash alone, so that it never finds itself.
 seen=$work/seen
 probe=$work/probe
 mkdir -p "$seen" "$probe"
 cat >"$probe/record" <<EOF
-#!/usr/bin/env bash
+#!$(type -P bash)
 name=\${0##*/}
-env -0 >"$seen/\$name.\$\$.environment"
-printf '%s\\0' "\$@" >"$seen/\$name.\$\$.arguments"
 real=\$(PATH=\${PATH//"$probe:"/} type -P "\$name")
+while IFS= read -r -d '' variable; do printf '%s\\0' "\$variable"; done </proc/\$\$/environ >"$seen/\$name.\$\$.environment"
+printf '%s\\0' "\$@" >"$seen/\$name.\$\$.arguments"
+printf '%s\\n' "\$real" >"$seen/\$name.\$\$.program"
 exec "\$real" "\$@"
 EOF
 chmod +x "$probe/record"
-programs=(true cmake cpack ctest wixl msibuild msiinfo msiextract faketime strip-nondeterminism osslsigncode
-    openssl tar gzip sha256sum dpkg-query git llvm-readobj-14 cp mv rm find sort xargs realpath sed awk grep)
-for program in "${programs[@]}"; do
-    ln -s record "$probe/$program"
-done
+python3 - "$probe" <<'LINKS'
+import os, sys
+probe = sys.argv[1]
+for folder in os.environ["PATH"].split(os.pathsep):
+    if not os.path.isdir(folder) or os.path.samefile(folder, probe):
+        continue
+    for name in os.listdir(folder):
+        path, link = os.path.join(folder, name), os.path.join(probe, name)
+        if name != "record" and os.path.isfile(path) and os.access(path, os.X_OK) and not os.path.lexists(link):
+            os.symlink("record", link)
+LINKS
 make_program=$(command -v make)
 
 # dist SETTING=VALUE...: make dist in the tree, the settings on make's command line and the PIN
@@ -127,24 +140,150 @@ echo "the conformance kit holds the zip's ${images[*]}; its $kit_images images v
 verify "$dist"/*.msi -time "$after_expiry" || fail "the MSI does not verify as of a date after the certificate's end"
 echo "make dist with the key in a token, timestamped: ${images[*]} and the MSI verify as of $(date -u -d "@$after_expiry"), after the certificate's end; the zip, the MSI and the symbol store hold the same signed images"
 
-# The PIN reached the signing step only: no program that make dist ran has it.
+# Each zip as the rule says, whatever order and modes the staging had: its entries in the byte
+# order of their names, each folder below the top one an entry before what it holds; folders
+# 0755, the images 0755, every other file 0644 (Unix attributes, no group or world write);
+# every entry's time SOURCE_DATE_EPOCH (the DOS time, in the local time as zip has it, and the
+# extended time).
+python3 - "$SOURCE_DATE_EPOCH" "$dist"/*.zip <<'RULE' || fail "a zip is not as the rule says"
+import os, struct, sys, time, zipfile
+
+def extended_time(extra):
+    while len(extra) >= 4:
+        tag, size = struct.unpack("<HH", extra[:4])
+        if tag == 0x5455 and size >= 5 and extra[4] & 1:
+            return struct.unpack("<I", extra[5:9])[0]
+        extra = extra[4 + size:]
+    return None
+
+def problems_of(path, epoch):
+    entries = zipfile.ZipFile(path).infolist()
+    names = [entry.filename for entry in entries]
+    for before, after in zip(names, names[1:]):
+        if before.encode() >= after.encode():
+            yield f"{after} comes after {before}"
+    dos = time.localtime(epoch - epoch % 2)[:6]
+    for index, entry in enumerate(entries):
+        name = entry.filename
+        folder = name.rstrip("/").rpartition("/")[0]
+        if "/" in folder and folder + "/" not in names[:index]:
+            yield f"{name} comes before its folder's entry {folder}/ (or it has none)"
+        mode = entry.external_attr >> 16
+        expected = 0o40755 if name.endswith("/") else 0o100755 if name.endswith((".exe", ".dll")) else 0o100644
+        if entry.create_system != 3 or mode != expected:
+            yield f"{name} has the mode {oct(mode)} (system {entry.create_system}), not {oct(expected)} (Unix)"
+        if entry.date_time != dos:
+            yield f"{name} has the time {entry.date_time}, not {dos}"
+        extended = extended_time(entry.extra)
+        if extended is not None and extended != epoch:
+            yield f"{name} has the extended time {extended}, not {epoch}"
+
+epoch, paths = int(sys.argv[1]), sys.argv[2:]
+problems = [f"{os.path.basename(path)}: {problem}" for path in paths for problem in problems_of(path, epoch)]
+for problem in problems:
+    print("the zip " + problem, file=sys.stderr)
+if problems:
+    sys.exit(1)
+print(f"the zips ({', '.join(os.path.basename(path) for path in paths)}): entries in order, with the modes "
+      f"and the time of the rule")
+RULE
+
+# The SBOM names every file of build/dist made before it and every file in the zips (the
+# release's and the conformance kit) and in the MSI (as unpacked here), each with its SHA-256.
+python3 - "$dist" "$work/token" <<'SBOM' || fail "the SBOM does not list the release's files"
+import glob, hashlib, json, os, sys
+dist, unpacked = sys.argv[1:]
+def digest(path):
+    with open(path, "rb") as file:
+        return hashlib.sha256(file.read()).hexdigest()
+def files(folder):
+    return {os.path.relpath(os.path.join(root, name), folder): digest(os.path.join(root, name))
+            for root, _, names in os.walk(folder) for name in names}
+sbom, = glob.glob(os.path.join(dist, "*.cdx.json"))
+with open(sbom, encoding="utf-8") as file:
+    document = json.load(file)
+listed = {c["name"]: c for c in document["components"] if c["type"] == "file"}
+def hashes(components):
+    return {c["name"]: next(h["content"] for h in c["hashes"] if h["alg"] == "SHA-256") for c in components}
+def compare(what, listed, present):
+    for name in sorted(set(listed) | set(present)):
+        if name not in present:
+            problems.append(f"it lists {name} in {what}, which does not hold it")
+        elif name not in listed:
+            problems.append(f"it does not list {name} of {what}")
+        elif listed[name] != present[name]:
+            problems.append(f"it gives {name} of {what} the SHA-256 {listed[name]}, not {present[name]}")
+problems = []
+# BUILDINFO and SHA256SUMS are written after it.
+expected = {name: sha for name, sha in files(dist).items()
+            if name not in (os.path.basename(sbom), "BUILDINFO", "SHA256SUMS")}
+compare("build/dist", hashes(listed.values()), expected)
+for name in sorted(n for n in listed if n.endswith((".zip", ".msi"))):
+    folder = "msi" if name.endswith(".msi") else "kit" if name.startswith("vopxilur-conformance-") else "zip"
+    present = files(os.path.join(unpacked, folder))
+    if not present:
+        problems.append(f"nothing was unpacked from {name}")
+    compare(name, hashes(listed[name].get("components", [])), present)
+for problem in problems:
+    print("the SBOM: " + problem, file=sys.stderr)
+if problems:
+    sys.exit(1)
+print(f"the SBOM: the {len(expected)} files of build/dist before it, and the files in the zips and the MSI, with their SHA-256")
+SBOM
+
+# The PIN reached the signing step only: no program that make dist ran has it, but make's
+# "env -u VOPXILUR_SIGN_PASSWORD", which takes it out for the builds, and bash running
+# make-dist.sh and sign-release.sh, which take it out at once; none had it on its command line.
 programs_seen=$(find "$seen" -name '*.environment' -printf '%f\n' | sed 's/\.[0-9]*\.environment$//' | sort -u | tr '\n' ' ')
-for program in true cpack cmake wixl msibuild faketime osslsigncode strip-nondeterminism; do
+for program in true cpack cmake wixl msibuild faketime osslsigncode python3; do
     [[ " $programs_seen " == *" $program "* ]] || fail "the probe did not see $program run (it saw: $programs_seen)"
 done
-if grep -l -a -F -e "$pin" -r "$seen"; then
-    fail "these programs had the PIN in their environment or on their command line"
-fi
-echo "no program of make dist had the PIN in its environment or arguments ($(find "$seen" -name '*.environment' | wc -l) runs of: $programs_seen)"
+with_pin=()
+while IFS= read -r -d '' found; do
+    run=${found%.*}
+    name=${run##*/}
+    arguments=$(tr '\0' ' ' <"$run.arguments")
+    if [ "$found" = "$run.environment" ]; then
+        case "${name%.*} $arguments" in
+        "env -u VOPXILUR_SIGN_PASSWORD "* | "bash "*"scripts/make-dist.sh "* | "bash "*"scripts/sign-release.sh "*) continue ;;
+        esac
+    fi
+    with_pin+=("${found##*/}: ${name%.*} $arguments")
+done < <(grep -l -Z -a -F -e "$pin" -r "$seen")
+[ ${#with_pin[@]} -eq 0 ] || fail "these programs had the PIN in their environment or on their command line:
+$(printf '%s\n' "${with_pin[@]}")"
+echo "no program of make dist had the PIN in its environment or arguments but those that take it out ($(find "$seen" -name '*.environment' | wc -l) runs of: $programs_seen)"
 
-# BUILDINFO and SHA256SUMS.
+# BUILDINFO and SHA256SUMS. BUILDINFO names the commit, with the note of a tree with changes not
+# committed exactly when the sources have them, and gives the installed version of the Debian
+# package of every file that make dist ran (as the probe saw them run: programs, the
+# interpreters of their scripts, the libraries preloaded into them).
 commit=$(git -C "$SOURCE" rev-parse HEAD)
-grep -q "^commit $commit" "$dist/BUILDINFO" || fail "BUILDINFO does not name the commit $commit:
+if ! git -C "$SOURCE" diff --quiet HEAD; then
+    commit="$commit (with changes not committed)"
+fi
+grep -q -x -F "commit $commit" "$dist/BUILDINFO" || fail "BUILDINFO does not say 'commit $commit':
 $(cat "$dist/BUILDINFO")"
 grep -q "^SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH$" "$dist/BUILDINFO" || fail "BUILDINFO does not give SOURCE_DATE_EPOCH"
-for package in clang-14 lld-14 mingw-w64-x86-64-dev g++-mingw-w64-x86-64-win32 wixl msitools strip-nondeterminism osslsigncode cmake; do
-    grep -q -F "package $package $(dpkg-query -W -f '${Version}' "$package")" "$dist/BUILDINFO" ||
-        fail "BUILDINFO does not give the installed version of $package"
+python3 "$(dirname "$0")/programsRun.py" "$seen" >"$work/programs-run"
+packages_run=()
+while IFS=$'\t' read -r package file; do
+    if [ "$package" = - ]; then
+        echo "make dist ran $file, which no Debian package holds"
+        continue
+    fi
+    version=$(dpkg-query -W -f '${Version}' "$package")
+    # As a package of the list, or as the package of an interpreter of the scripts.
+    grep -q -x -F "package $package $version" "$dist/BUILDINFO" ||
+        awk -v package="$package" -v version="$version" '$1 == "interpreter" && $3 == package && $4 == version && NF == 4 { found = 1 }
+            END { exit !found }' "$dist/BUILDINFO" ||
+        fail "BUILDINFO does not give the installed version of $package, whose $file make dist ran:
+$(cat "$dist/BUILDINFO")"
+    packages_run+=("$package")
+done <"$work/programs-run"
+for package in faketime libfaketime strip-nondeterminism osslsigncode wixl msitools cmake; do
+    [[ " ${packages_run[*]} " == *" $package "* ]] || fail "the probe did not see a file of $package run:
+$(cat "$work/programs-run")"
 done
 listed=$(cut -c 67- "$dist/SHA256SUMS" | sort)
 present=$(cd "$dist" && find . -type f ! -name SHA256SUMS -printf '%P\n' | sort)
@@ -154,7 +293,7 @@ build/dist holds
 $present"
 grep -q '^[0-9a-f]\{64\}  symbols/vopxilur.pdb/' "$dist/SHA256SUMS" || fail "SHA256SUMS has no vopxilur.pdb of the symbol store"
 (cd "$dist" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not hold"
-echo "BUILDINFO names commit $commit and the toolchain; SHA256SUMS covers all $(wc -l <"$dist/SHA256SUMS") files of build/dist"
+echo "BUILDINFO names commit $commit and the Debian package of each of the $(wc -l <"$work/programs-run") files that make dist ran; SHA256SUMS covers all $(wc -l <"$dist/SHA256SUMS") files of build/dist"
 
 # The release made again from the same build with the published signatures is the same release;
 # the folder given relative to where make runs, as the README gives it.

@@ -5,13 +5,15 @@
 #   identities  no identity signs nothing; half an identity, a pkcs11: URI as SIGN_KEY and mixed
 #               identities are refused; a certificate and key sign files that verify against
 #               the CA and not against another, the same bytes when signed again an hour
-#               later; one changed byte fails verification; a PKCS#12 file signs with its
+#               later, with the project's description or the one given (SIGN_DESCRIPTION);
+#               one changed byte fails verification; a PKCS#12 file signs with its
 #               password from the environment, a wrong one signs nothing; a certificate for
 #               TLS servers only, or a chain that SIGN_CA does not trust, is refused after
 #               signing and the file left unchanged; the password is never printed
 #   timestamps  with a timestamp authority on the loopback address (the first URL given is
 #               dead, so the second is tried), the signatures verify as of a date after the
-#               certificate's end; without a timestamp they do not; a dead authority alone
+#               certificate's end; without a timestamp they do not; a timestamp by an
+#               authority that SIGN_TIMESTAMP_CA does not trust is refused; a dead authority alone
 #               signs nothing; signing without one says that the signatures expire
 #   pkcs11      a SoftHSM2 token made here, the signer's key imported: the files signed with the
 #               key in the token (its PIN from the environment) verify; a wrong PIN signs nothing
@@ -92,6 +94,10 @@ succeeded() {
         fail "$1: $output"
     fi
 }
+# description FILE: the description in the signature of FILE ("Text description" of osslsigncode).
+description() {
+    osslsigncode verify -CAfile "$id/ca.pem" -in "$1" 2>/dev/null | sed -n 's/^[[:space:]]*Text description: //p'
+}
 with_key=(VOPXILUR_SIGN_CERT="$id/signer.pem" VOPXILUR_SIGN_KEY="$id/signer.key" VOPXILUR_SIGN_CA="$id/ca.pem")
 
 section_identities() {
@@ -135,6 +141,25 @@ section_identities() {
         ! verify "$work/again/$name" || fail "$name with one byte changed still verifies"
     done
     echo "signed: verified against the CA, not against another; the same bytes an hour later; one byte changed fails: ${names[*]}"
+
+    # The description, which Windows shows as the program's name (the MSI's in its elevation
+    # prompt): the project's own, or the one given.
+    local described case given
+    for case in "|vopxilur PXI Express finder module" "VOPXILUR_SIGN_DESCRIPTION=Vopxi finder 1.x|Vopxi finder 1.x"; do
+        given=${case%%|*}
+        described=("${signed[@]}")
+        if [ -n "$given" ]; then
+            copy described
+            signs "with a description" "${with_key[@]}" "$given"
+            succeeded "signing with a description failed"
+            described=("${files[@]}")
+        fi
+        for file in "${described[@]}"; do
+            [ "$(description "$file")" = "${case#*|}" ] ||
+                fail "${file##*/} signed with ${given:-no SIGN_DESCRIPTION} has the description '$(description "$file")', not '${case#*|}'"
+        done
+    done
+    echo "descriptions: $(description "${signed[0]}"), and as given: $(description "${files[0]}")"
 
     # A PKCS#12 file, its password only in the environment (made here at random).
     local password
@@ -193,6 +218,25 @@ section_timestamps() {
         echo "  ${file#"$work"/}: $(osslsigncode verify -CAfile "$id/ca.pem" -TSA-CAfile "$id/ca.pem" -time "$after_expiry" -in "$file" 2>&1 |
             grep -E '^(Timestamp Server )?Signature verification' | tr '\n' ' ')"
     done
+
+    # The timestamp's own signature is judged against SIGN_TIMESTAMP_CA: an authority it does not
+    # trust is refused, although the file's own signature verifies.
+    local case
+    for case in "trusted|$id/ca.pem" "untrusted|$id/other-ca.pem"; do
+        copy "tsa-${case%%|*}"
+        signs "timestamp authority ${case%%|*} by SIGN_TIMESTAMP_CA" "${with_key[@]}" \
+            VOPXILUR_SIGN_TIMESTAMP_CA="${case#*|}" VOPXILUR_SIGN_TIMESTAMP_URL="$timestamp_url"
+        if [ "${case%%|*}" = trusted ]; then
+            succeeded "a timestamp that SIGN_TIMESTAMP_CA trusts was refused"
+        else
+            refused "${files[0]}: its signature does not verify (against $id/ca.pem, timestamps against ${case#*|})" \
+                "a timestamp by an authority that SIGN_TIMESTAMP_CA does not trust was accepted"
+            refused "Timestamp Server Signature verification: failed" \
+                "the refusal of an untrusted timestamp does not say that the timestamp failed"
+            unchanged "SIGN_TIMESTAMP_CA does not trust the timestamp authority"
+        fi
+    done
+    echo "a timestamp authority that SIGN_TIMESTAMP_CA does not trust: $(grep 'does not verify' <<<"$output")"
 
     copy dead
     signs "dead timestamp authority" "${with_key[@]}" VOPXILUR_SIGN_TIMESTAMP_URL="$dead"
