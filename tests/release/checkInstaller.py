@@ -218,9 +218,17 @@ class Prefix:
         return status, f"standard output {out!r}, standard error {err!r}"
 
     def install(self, what, *arguments):
-        status, printed = self.msiexec(*arguments)
+        """Runs msiexec with a log of its own, whose end a failure shows (msiexec /qn prints nothing)."""
+        log = os.path.join(self.options.work, "msiexec.log")
+        if os.path.exists(log):
+            os.remove(log)
+        status, printed = self.msiexec(*arguments, "/l*v", "Z:" + log.replace("/", "\\"))
         if status != 0:
-            fail(f"msiexec {' '.join(arguments)} failed ({status}): {what}; {printed}")
+            ending = ""
+            if os.path.exists(log):
+                with open(log, encoding="utf-8", errors="replace") as file:
+                    ending = "".join(file.read().replace("\0", "").splitlines(keepends=True)[-25:])
+            fail(f"msiexec {' '.join(arguments)} failed ({status}): {what}; {printed}; the end of its log:\n{ending}")
 
     def refused(self, what, *arguments):
         before = self.state()
