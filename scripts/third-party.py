@@ -1,22 +1,25 @@
 #!/usr/bin/env python3
 """The software of others that the shipped images hold, and what the release says about it.
 
-  third-party.py notices --system windows|linux --version V --output FILE
-      THIRD-PARTY-NOTICES.txt of that system's archive: each part below that its images link
-      or compile in, with the copyright lines and licence texts its licence asks to be given,
-      taken from the Debian packages' own copyright files on this machine.
+  third-party.py notices --system windows|linux|kit --version V --output FILE
+      THIRD-PARTY-NOTICES.txt of that system's archive (kit: of the Windows conformance kit):
+      each part below that its images link or compile in, with the copyright lines and licence
+      texts its licence asks to be given, taken from the Debian packages' own copyright files
+      on this machine.
   third-party.py sbom --dist DIR --version V --vendor NAME --output FILE
       The release's SBOM (CycloneDX 1.5, JSON): every file of DIR and every file inside its
       zip, tarball and MSI with its SHA-256, every part with the Debian package and version it
       came from, and which shipped image links which part. Times come from SOURCE_DATE_EPOCH.
   third-party.py check --system windows|linux --notices FILE --sbom FILE [--build DIR] IMAGE...
+  third-party.py check --system kit --notices FILE --sbom FILE --kit-list BUILD/kit/files.txt
       Reads what each built image really links: on Windows the module list and source files of
       the PDB beside each image (every object, archive and compiled-in header); natively the
       image's link run again with the linker's trace (every object and archive member it takes)
       and the headers each of those objects was compiled from (ninja's dependency log in the
       build folder DIR). Each file outside the project is mapped to its Debian package. Fails
       unless every image links exactly the parts PARTS says, and the notices and the SBOM name
-      each of them with its package, version and licence texts.
+      each of them with its package, version and licence texts. With --system kit, the images
+      are those of the conformance kit's list (each .exe and .dll, by its place in the kit).
 
 PARTS is the one table of the software of others. A library that starts being linked fails
 the check until it is added there (with its licence texts), so none slips in unnamed.
@@ -78,6 +81,9 @@ class Part:
     how: str  # "linked" (objects, archives) or "compiled in" (headers)
     paths: tuple = ("*",)  # installed paths of the package that belong to this part
     system: str = "windows"
+    # Places in the conformance kit (patterns) of images that may hold this part besides
+    # `images`; a part with no `images` is in the kit alone, not in the release's archives.
+    kit: tuple = ()
 
 
 # mingw-w64's gdtoa sources (mingw-w64-crt/gdtoa/): the objects of libmingwex.a made from them.
@@ -144,25 +150,41 @@ NOTICES = {
         "GNU C Library (start-up objects and headers)", "/usr/share/doc/libc6-dev/copyright", "LGPL-2.1-or-later",
         (Excerpt(start=r"^\* Most of the GNU C library is under the following copyright:$",
                  end=r"General Public License can be found in `/usr/share/common-licenses/LGPL-2\.1'\.$"),)),
+    "googletest": Notice(
+        "GoogleTest (C++ test framework, in the conformance kit's test programs)",
+        "/usr/share/doc/googletest/copyright", "BSD-3-Clause", (Excerpt(files=("*",)),),
+        header_source("/usr/src/googletest/", "")),
     "linux": Notice(
         "Linux kernel user-space API headers", "/usr/share/doc/linux-libc-dev/copyright",
         "GPL-2.0-only WITH Linux-syscall-note", (Excerpt(files=("*",)),)),
 }
 
+# The conformance kit's test programs, probes and fake modules (tests/kit), and its runner.
+KIT_PROGRAMS = ("programs/*",)
+KIT_TOOLS = ("vopxi-kit.exe",) + KIT_PROGRAMS
+
 PARTS = (
     Part("gcc-win32", "libstdc++ (win32 threads)", "g++-mingw-w64-x86-64-win32", "gcc-mingw",
-         ("vopxilur.dll",), "linked"),
+         ("vopxilur.dll",), "linked", kit=KIT_PROGRAMS),
     Part("gcc-win32-c", "libgcc (win32 threads)", "gcc-mingw-w64-x86-64-win32", "gcc-mingw",
-         ("vopxilur.dll",), "linked"),
-    Part("gcc-posix", "libstdc++ (posix threads)", "g++-mingw-w64-x86-64-posix", "gcc-mingw", TOOLS, "linked"),
+         ("vopxilur.dll",), "linked", kit=KIT_PROGRAMS),
+    Part("gcc-posix", "libstdc++ (posix threads)", "g++-mingw-w64-x86-64-posix", "gcc-mingw", TOOLS, "linked",
+         kit=KIT_TOOLS),
     Part("gcc-posix-c", "libgcc and libssp (posix threads)", "gcc-mingw-w64-x86-64-posix", "gcc-mingw", TOOLS,
-         "linked"),
+         "linked", kit=KIT_TOOLS),
     Part("winpthreads", "winpthreads", "mingw-w64-x86-64-dev", "winpthreads", TOOLS, "linked",
-         paths=("/usr/x86_64-w64-mingw32/lib/libwinpthread*",)),
-    Part("mingw-w64", "mingw-w64 runtime", "mingw-w64-x86-64-dev", "mingw-w64", WINDOWS_IMAGES, "linked"),
-    Part("mingw-w64-headers", "mingw-w64 headers", "mingw-w64-common", "mingw-w64", TOOLS, "compiled in"),
-    Part("boost-windows", "Boost", "libboost1.74-dev", "boost", ("vopxilur.dll",), "compiled in"),
-    Part("nlohmann-json-windows", "nlohmann-json", "nlohmann-json3-dev", "nlohmann-json", TOOLS, "compiled in"),
+         paths=("/usr/x86_64-w64-mingw32/lib/libwinpthread*",), kit=KIT_TOOLS),
+    Part("mingw-w64", "mingw-w64 runtime", "mingw-w64-x86-64-dev", "mingw-w64", WINDOWS_IMAGES, "linked",
+         kit=KIT_TOOLS),
+    Part("mingw-w64-headers", "mingw-w64 headers", "mingw-w64-common", "mingw-w64", TOOLS, "compiled in",
+         kit=KIT_TOOLS),
+    Part("boost-windows", "Boost", "libboost1.74-dev", "boost", ("vopxilur.dll",), "compiled in",
+         kit=KIT_PROGRAMS),
+    Part("nlohmann-json-windows", "nlohmann-json", "nlohmann-json3-dev", "nlohmann-json", TOOLS, "compiled in",
+         kit=KIT_TOOLS),
+    # Built by each build from Debian's sources (/usr/src/googletest) into the test programs.
+    Part("googletest", "GoogleTest", "googletest", "googletest", (), "linked",
+         paths=("/usr/src/googletest/googletest/*",), kit=("programs/*Tests.exe",)),
     Part("libstdc++", "libstdc++ headers", "libstdc++-12-dev", "gcc", LINUX_IMAGES, "compiled in", system="linux"),
     Part("libgcc", "libgcc start-up objects and headers", "libgcc-12-dev", "gcc", LINUX_IMAGES, "linked",
          system="linux"),
@@ -172,6 +194,17 @@ PARTS = (
     Part("nlohmann-json", "nlohmann-json", "nlohmann-json3-dev", "nlohmann-json",
          ("libvopxi-sim-machine.so", "vopxi-find"), "compiled in", system="linux"),
 )
+
+
+def kit_images(part):
+    return part.images + part.kit
+
+
+def holds(part, name, kit):
+    """Whether the table lets the image `name` hold `part`: by file name in the release's
+    archives; in the conformance kit, by its place there (programs/x.exe) too."""
+    return os.path.basename(name) in part.images or \
+        (kit and any(fnmatch.fnmatchcase(name, pattern) for pattern in part.kit))
 
 
 def fail(message):
@@ -304,8 +337,10 @@ def package_version(package):
 # --- notices ---------------------------------------------------------------------------------
 
 def notices(system, version):
-    parts = [p for p in PARTS if p.system == system]
-    title = f"Third-party software in vopxilur {version} ({'Windows, x64' if system == 'windows' else 'Linux'})"
+    kit = system == "kit"
+    parts = [p for p in PARTS if p.system == ("windows" if kit else system) and (p.images or kit)]
+    title = (f"Third-party software in the vopxilur {version} conformance kit (Windows, x64)" if kit else
+             f"Third-party software in vopxilur {version} ({'Windows, x64' if system == 'windows' else 'Linux'})")
     out = [title, "=" * len(title), "",
            "vopxilur itself is free software under the MIT licence (LICENSE, beside this file). Its",
            "images also hold the software of others named below: linked into them (objects and",
@@ -317,7 +352,7 @@ def notices(system, version):
         out += ["-" * 78, notice.title, ""]
         for part in (p for p in parts if p.notice == key):
             out.append(f"  {part.name}, {part.how} from Debian package {part.package} "
-                       f"{package_version(part.package)}: {', '.join(part.images)}")
+                       f"{package_version(part.package)}: {', '.join(kit_images(part) if kit else part.images)}")
         out += ["", f"  Licence: {notice.licence}", f"  From {notice.copyright_file}:", ""]
         out += ["\n\n".join(excerpt_text(notice.copyright_file, e) for e in notice.excerpts), ""]
     return "\n".join(out)
@@ -347,6 +382,9 @@ def archive_members(path):
         return members
 
 
+KIT_ZIP = "vopxilur-conformance-"
+
+
 def part_ref(part):
     return "part:" + part.ref
 
@@ -365,16 +403,18 @@ def sbom(dist, version, vendor, epoch, output):
                 data = file.read()
             component = {"type": "file", "bom-ref": "file:" + relative, "name": relative,
                          "hashes": [{"alg": "SHA-256", "content": sha256(data)}]}
-            linked = [part_ref(p) for p in PARTS if name in p.images]
+            linked = [part_ref(p) for p in PARTS if holds(p, name, False)]
             if linked:
                 dependencies[component["bom-ref"]] = linked
             if name.endswith((".zip", ".tar.gz", ".msi")):
                 inner = []
+                kit = name.startswith(KIT_ZIP)
                 for member, content in sorted(archive_members(path)):
                     ref = f"file:{relative}:{member}"
                     inner.append({"type": "file", "bom-ref": ref, "name": member,
                                   "hashes": [{"alg": "SHA-256", "content": sha256(content)}]})
-                    linked = [part_ref(p) for p in PARTS if os.path.basename(member) in p.images]
+                    place = member.split("/", 1)[-1] if kit else member
+                    linked = [part_ref(p) for p in PARTS if holds(p, place, kit)]
                     if linked:
                         dependencies[ref] = linked
                 component["components"] = inner
@@ -523,7 +563,22 @@ def normalised(text):
     return " ".join(text.split())
 
 
+def kit_list(path):
+    """(place, file) of each image of the conformance kit's list (BUILD/kit/files.txt)."""
+    images = []
+    for line in read(path).splitlines():
+        place, _, file = line.partition("\t")
+        if place.endswith((".exe", ".dll")):
+            images.append((place, file))
+    if not images:
+        fail(f"{path} names no image")
+    return images
+
+
 def check(system, images, notices_path, sbom_path, build, project):
+    """`images`: (name, file) of each image, its name the file name, or its place in the kit."""
+    kit = system == "kit"
+    system = "windows" if kit else system
     notices_text = normalised(read(notices_path))
     document = json.loads(read(sbom_path))
     by_ref = {}
@@ -537,25 +592,32 @@ def check(system, images, notices_path, sbom_path, build, project):
     image_refs = {}
     for ref, component in by_ref.items():
         if component["type"] == "file":
-            image_refs.setdefault(os.path.basename(component["name"]), []).append(ref)
+            if not kit:
+                image_refs.setdefault(os.path.basename(component["name"]), []).append(ref)
+            elif ref.startswith("file:" + KIT_ZIP) and "/" in component["name"]:
+                image_refs.setdefault(component["name"].split("/", 1)[1], []).append(ref)
 
     problems = []
-    for image in images:
-        name = os.path.basename(image)
+    for name, image in images:
         inputs = pdb_inputs(image, project) if system == "windows" else linux_inputs(image, build)
         parts, unknown = linked_parts(system, inputs, project)
         for each in unknown:
             problems.append(f"{name} links {each}, which no part of scripts/third-party.py names")
-        expected = {p for p in PARTS if p.system == system and name in p.images}
+        allowed = {p for p in PARTS if p.system == system and holds(p, name, kit)}
+        # A kit image that a pattern names may hold the part; one named by its file must.
+        expected = {p for p in allowed if os.path.basename(name) in p.images or name in p.kit}
         for part in sorted(expected - set(parts), key=lambda p: p.ref):
             problems.append(f"{name}: the table says it holds {part.name} ({part.package}), but it does not")
         for part, files in sorted(parts.items(), key=lambda item: item[0].ref):
-            if part not in expected:
+            if part not in allowed:
                 problems.append(f"{name} holds {part.name} ({part.package}; e.g. {files[0][0]}), "
                                 f"which the table does not list for it")
             notice = NOTICES[part.notice]
             heading = f"{part.name}, {part.how} from Debian package {part.package} {package_version(part.package)}:"
-            if normalised(heading) not in notices_text or name not in notices_text:
+            if kit:
+                # The part's line names the kit's images as the table does.
+                heading += " " + ", ".join(kit_images(part))
+            if normalised(heading) not in notices_text or (not kit and name not in notices_text):
                 problems.append(f"{name}: the notices do not name {part.name} from {part.package} "
                                 f"{package_version(part.package)}")
             # Every excerpt of the part's licence is given: line ranges too (GCC's list of runtime
@@ -594,7 +656,7 @@ def main(arguments):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     commands = parser.add_subparsers(dest="command", required=True)
     made = commands.add_parser("notices")
-    made.add_argument("--system", choices=("windows", "linux"), required=True)
+    made.add_argument("--system", choices=("windows", "linux", "kit"), required=True)
     made.add_argument("--version", required=True)
     made.add_argument("--output", required=True)
     bom = commands.add_parser("sbom")
@@ -603,12 +665,13 @@ def main(arguments):
     bom.add_argument("--vendor", required=True)
     bom.add_argument("--output", required=True)
     checked = commands.add_parser("check")
-    checked.add_argument("--system", choices=("windows", "linux"), required=True)
+    checked.add_argument("--system", choices=("windows", "linux", "kit"), required=True)
     checked.add_argument("--notices", required=True)
     checked.add_argument("--sbom", required=True)
     checked.add_argument("--build")
     checked.add_argument("--source", help="the project folder (default: the one holding this script)")
-    checked.add_argument("images", nargs="+")
+    checked.add_argument("--kit-list", help="with --system kit: BUILD/kit/files.txt, whose images are checked")
+    checked.add_argument("images", nargs="*")
     options = parser.parse_args(arguments)
     project = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
     if getattr(options, "source", None):
@@ -625,7 +688,11 @@ def main(arguments):
     else:
         if options.system == "linux" and not options.build:
             fail("check --system linux needs --build (the ninja build folder of the images)")
-        check(options.system, options.images, options.notices, options.sbom, options.build, project)
+        if (options.system == "kit") != bool(options.kit_list) or (options.system == "kit") == bool(options.images):
+            fail("check takes images, or with --system kit only --kit-list")
+        images = kit_list(options.kit_list) if options.kit_list else \
+            [(os.path.basename(image), image) for image in options.images]
+        check(options.system, images, options.notices, options.sbom, options.build, project)
 
 
 if __name__ == "__main__":

@@ -63,8 +63,8 @@ def run_check(third_party, options, notices_path, sbom_path):
     status = 0
     with contextlib.redirect_stdout(printed), contextlib.redirect_stderr(printed):
         try:
-            third_party.check(options.system, [options.image], notices_path, sbom_path, options.build,
-                              third_party.PROJECT)
+            third_party.check(options.system, [(os.path.basename(options.image), options.image)], notices_path,
+                              sbom_path, options.build, third_party.PROJECT)
         except SystemExit as stopped:
             status = stopped.code if isinstance(stopped.code, int) else 1
             if not isinstance(stopped.code, int):
