@@ -2,8 +2,12 @@
 // and the two attribute getters) check their pointer arguments, make a fresh status record,
 // hand over to the session manager and return the record's code. closeList hands its handle to
 // the session manager, which ignores one that names no open list, and returns nothing;
-// getControllerIDSELMap touches nothing and answers kStatusFeatureNotSupported.
+// getControllerIDSELMap touches nothing and answers kStatusFeatureNotSupported. Every one of
+// them leaves the calling thread's last error as the host had it, success or failure: those
+// that call Windows keep it (tCallersLastError), so that what SetupAPI and the registry set on
+// the way stays inside.
 #include <vopxilur/vopxilur.h>
+#include "source/platform/callersLastError.h"
 #include "source/platform/moduleLock.h"
 #include "source/platform/tStatusBlock.h"
 #include "source/user/cLurDevice.h"
@@ -23,6 +27,7 @@ std::int32_t readAttribute(nVOPXIFINDER100_tItemHandle itemHandle, tValue* value
     if (value == nullptr || itemHandle == nullptr) {
         return kStatusInvalidParameter;
     }
+    const nPlatform::tCallersLastError keptLastError;
     nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
     if (!nPlatform::gModuleLockReady) {
         // No list can be open without the lock.
@@ -46,6 +51,7 @@ int32_t VOPXILUR_CALL nVOPXIFINDER100_openList(uint32_t* itemCount, nVOPXIFINDER
     if (itemCount == nullptr || listHandle == nullptr) {
         return kStatusInvalidParameter;
     }
+    const nPlatform::tCallersLastError keptLastError;
     nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
     cLurSessionManager::openList(listHandle, itemCount, status);
     if (nPlatform::isError(status)) {
@@ -62,6 +68,7 @@ int32_t VOPXILUR_CALL nVOPXIFINDER100_openList(uint32_t* itemCount, nVOPXIFINDER
 
 void VOPXILUR_CALL nVOPXIFINDER100_closeList(nVOPXIFINDER100_tListHandle listHandle)
 {
+    const nPlatform::tCallersLastError keptLastError;
     cLurSessionManager::closeList(&listHandle);
 }
 
@@ -71,6 +78,7 @@ int32_t VOPXILUR_CALL nVOPXIFINDER100_getNthItem(nVOPXIFINDER100_tListHandle lis
     if (itemHandle == nullptr || listHandle == nullptr) {
         return kStatusInvalidParameter;
     }
+    const nPlatform::tCallersLastError keptLastError;
     nPlatform::tStatusBlock status = nPlatform::makeFreshStatus();
     cLurSessionManager::getListItem(listHandle, index, itemHandle, status);
     return status.code;

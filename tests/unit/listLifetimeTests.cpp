@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "source/platform/windowsApi.h"
 #include "tests/support/moduleFixture.h"
 #include "tests/support/moduleWays.h"
 #include "tests/support/recordedAt.h"
@@ -40,6 +41,62 @@ TEST_F(ListLifetime, NullOutputPointersAreRejectedWithoutWriting)
     EXPECT_EQ(nVOPXIFINDER100_openList(&count, nullptr), kStatusInvalidParameter);
     EXPECT_EQ(count, 5u);
     EXPECT_EQ(gSessionManager, nullptr);
+}
+
+// The thread's last error is the caller's after every entry point, success and failure alike:
+// what SetupAPI and the registry set on the way (ERROR_NO_MORE_ITEMS at the end of every
+// enumeration) stays inside.
+TEST_F(ListLifetime, EveryEntryPointLeavesTheCallersLastError)
+{
+    makeMachine(2);
+    constexpr DWORD kCallersLastError = 0xC0FFEE;
+    std::uint32_t count = 0;
+    nVOPXIFINDER100_tListHandle list = nullptr;
+    ASSERT_EQ(nVOPXIFINDER100_openList(&count, &list), kStatusSuccess);
+    ASSERT_EQ(count, 2u);
+    nVOPXIFINDER100_tItemHandle item = nullptr;
+    ASSERT_EQ(nVOPXIFINDER100_getNthItem(list, 0, &item), kStatusSuccess);
+    nVOPXIFINDER100_tListHandle opened = nullptr;
+    nVOPXIFINDER100_tItemHandle fetched = nullptr;
+    const char* text = nullptr;
+    std::uint32_t value = 0;
+    struct sCall {
+        const char* what;
+        std::int32_t expected;
+        std::function<std::int32_t()> call;
+    };
+    const sCall calls[] = {
+        {"openList", kStatusSuccess, [&] { return nVOPXIFINDER100_openList(&count, &opened); }},
+        {"closeList", kStatusSuccess, [&] { return nVOPXIFINDER100_closeList(opened), kStatusSuccess; }},
+#if !defined(_WIN32)
+        {"openList, the class's enumeration failing", kStatusSuccess,
+         [&] {
+             nWinstandin::failCall(nWinstandin::tCall::setupDiGetClassDevs, 1, ERROR_NOT_ENOUGH_MEMORY);
+             const std::int32_t status = nVOPXIFINDER100_openList(&count, &opened);
+             nVOPXIFINDER100_closeList(opened);
+             return status;
+         }},
+#endif
+        {"openList, a null handle", kStatusInvalidParameter, [&] { return nVOPXIFINDER100_openList(&count, nullptr); }},
+        {"getNthItem", kStatusSuccess, [&] { return nVOPXIFINDER100_getNthItem(list, 1, &fetched); }},
+        {"getNthItem, an index past the end", kStatusInvalidParameter,
+         [&] { return nVOPXIFINDER100_getNthItem(list, 2, &fetched); }},
+        {"getStringAttribute", kStatusSuccess,
+         [&] { return nVOPXIFINDER100_getStringAttribute(item, kAttrSerialNumber, &text); }},
+        {"getU32Attribute, a null value", kStatusInvalidParameter,
+         [&] { return nVOPXIFINDER100_getU32Attribute(item, kAttrFixedValue, nullptr); }},
+        {"getU32Attribute", kStatusSuccess,
+         [&] { return nVOPXIFINDER100_getU32Attribute(item, kAttrFixedValue, &value); }},
+        {"getControllerIDSELMap", kStatusFeatureNotSupported, [] { return nVOPXIFINDER100_getControllerIDSELMap(); }},
+    };
+    for (const sCall& c : calls) {
+        SetLastError(kCallersLastError);
+        const std::int32_t status = c.call();
+        const DWORD lastError = GetLastError();
+        EXPECT_EQ(status, c.expected) << c.what;
+        EXPECT_EQ(lastError, kCallersLastError) << c.what << ": the caller's last error was replaced";
+    }
+    nVOPXIFINDER100_closeList(list);
 }
 
 TEST_F(ListLifetime, OpensGiveDistinctHandlesAndClosesKeepTheOthersInOrder)
