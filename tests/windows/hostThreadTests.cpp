@@ -25,7 +25,7 @@ namespace {
 
 constexpr std::uint32_t kDevices = 3;
 // What README promises a host's thread may reserve and no more.
-constexpr SIZE_T kPromisedStackReservation = 64 * 1024;
+constexpr SIZE_T kPromisedStackReservation = SIZE_T{64} * 1024;
 // What README says a failed open raises at most, caught inside the module.
 constexpr unsigned kPromisedMostExceptions = 5;
 constexpr DWORD kHostsLastError = 0xC0FFEE;
@@ -90,7 +90,7 @@ LONG CALLBACK countRaised(EXCEPTION_POINTERS* /*exception*/)
 // The stack below the small thread's frame is painted before the calls and read after: the
 // lowest byte they changed is how deep they went. Well below the promised reservation, so that
 // the painting itself fits in it on any Windows.
-constexpr std::size_t kPaintedStack = 40 * 1024;
+constexpr std::size_t kPaintedStack = std::size_t{40} * 1024;
 constexpr unsigned char kPaint = 0xA5;
 
 __attribute__((noinline)) void paintStackBelow(std::uintptr_t& painted)
@@ -197,7 +197,7 @@ TEST_F(HostThread, EveryEntryPointAndEveryFailedAllocationFitInTheStackHostsAreP
     EXPECT_EQ(exitCode, 0u);
     EXPECT_EQ(run.openStatus, 0);
     ASSERT_EQ(run.count, kDevices);
-    EXPECT_EQ(run.readStatuses, std::vector<std::int32_t>(kDevices * 6, 0));
+    EXPECT_EQ(run.readStatuses, std::vector<std::int32_t>(std::size_t{kDevices} * 6, 0));
     ASSERT_EQ(run.strings.size(), kDevices * 4);
     EXPECT_EQ(run.strings[2], "S0");
     EXPECT_GT(run.allocations, kDevices);
