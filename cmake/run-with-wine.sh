@@ -25,6 +25,16 @@
 #   PREFIX.keeper  held by the keeper for as long as it runs.
 # None of the programs, the server or the services inherits a lock.
 set -euo pipefail
+# Wine as Debian builds it has no preloader to reserve the low addresses every Wine process needs
+# before its libraries are mapped: with address space layout randomisation a process now and then
+# finds the shared user data's fixed address taken ("failed to map the shared user data") and
+# does not start (its parent's CreateProcess fails with error 1359, a program run from here exits
+# without a word). Without randomisation every run has the same layout, in which those addresses
+# stay free: this script, and so the server, the keeper and every Wine process they start, runs
+# with ADDR_NO_RANDOMIZE (0x0040000), as setarch -R sets it.
+if (((0x$(cat /proc/$$/personality) & 0x0040000) == 0)); then
+    exec setarch "$(uname -m)" -R "$0" "$@"
+fi
 prefix=$1
 shift
 mode=run

@@ -34,41 +34,32 @@ inline sProgramRun runProgram(const std::string& commandLine, DWORD timeoutMilli
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
     PROCESS_INFORMATION process{};
-    // Under Wine a process can fail to start now and then when many start at once (seen:
-    // error 1359 under load), so a failed start is tried again a few times.
-    constexpr int kStartAttempts = 5;
-    BOOL started = FALSE;
-    DWORD error = 0;
-    for (int attempt = 1; attempt <= kStartAttempts && started == FALSE; ++attempt) {
-        if (attempt > 1) {
-            Sleep(100 * static_cast<DWORD>(attempt));
-        }
-        AcquireSRWLockExclusive(&creating);
-        started = CreatePipe(&readEnd, &writeEnd, nullptr, 0);
+    // One attempt: a start that fails is the test's failure. (Under Wine a process that could not
+    // map the shared user data failed to start now and then, error 1359: run-with-wine.sh runs
+    // Wine without address space randomisation, which removes the cause.)
+    AcquireSRWLockExclusive(&creating);
+    BOOL started = CreatePipe(&readEnd, &writeEnd, nullptr, 0);
+    DWORD error = GetLastError();
+    if (started != FALSE) {
+        SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = writeEnd;
+        startup.hStdError = writeEnd;
+        startup.hStdInput = nullptr;
+        std::string line = commandLine;
+        started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
         error = GetLastError();
-        if (started != FALSE) {
-            SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-            STARTUPINFOA startup{};
-            startup.cb = sizeof startup;
-            startup.dwFlags = STARTF_USESTDHANDLES;
-            startup.hStdOutput = writeEnd;
-            startup.hStdError = writeEnd;
-            startup.hStdInput = nullptr;
-            std::string line = commandLine;
-            started =
-                CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-            error = GetLastError();
-            CloseHandle(writeEnd);
-            if (started == FALSE) {
-                CloseHandle(readEnd);
-                readEnd = nullptr;
-            }
+        CloseHandle(writeEnd);
+        if (started == FALSE) {
+            CloseHandle(readEnd);
+            readEnd = nullptr;
         }
-        ReleaseSRWLockExclusive(&creating);
     }
+    ReleaseSRWLockExclusive(&creating);
     if (started == FALSE) {
-        run.output = "cannot start " + commandLine + ": error " + std::to_string(error) + " (" +
-                     std::to_string(kStartAttempts) + " attempts)";
+        run.output = "cannot start " + commandLine + ": error " + std::to_string(error);
         return run;
     }
     run.started = true;
