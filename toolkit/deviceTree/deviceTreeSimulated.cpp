@@ -750,21 +750,25 @@ public:
         deviceAt(device).hardwareKey = true;
     }
 
-    void addDevicePropertiesKey(int device) override
+    // The device with its DeviceProperties key (and so its hardware key).
+    static sSimulatedDevice& withDevicePropertiesKey(int device)
     {
-        const tHold hold;
         sSimulatedDevice& node = deviceAt(device);
         node.hardwareKey = true;
         node.devicePropertiesKey = true;
+        return node;
+    }
+
+    void addDevicePropertiesKey(int device) override
+    {
+        const tHold hold;
+        withDevicePropertiesKey(device);
     }
 
     void setProperty(int device, const std::string& name, const nValues::sRegistryValue& value) override
     {
         const tHold hold;
-        sSimulatedDevice& node = deviceAt(device);
-        node.hardwareKey = true;
-        node.devicePropertiesKey = true;
-        store(node.properties, name, value);
+        store(withDevicePropertiesKey(device).properties, name, value);
     }
 
     void setRegistryProperty(int device, DWORD property, const nValues::sRegistryValue& value) override
@@ -788,10 +792,7 @@ public:
     void denyDevicePropertiesReads(int device) override
     {
         const tHold hold;
-        sSimulatedDevice& node = deviceAt(device);
-        node.hardwareKey = true;
-        node.devicePropertiesKey = true;
-        node.refusesOpens = true;
+        withDevicePropertiesKey(device).refusesOpens = true;
     }
 
     // The process is an ordinary user on every key of the machine already.
